@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DryDelayRing.h"
+#include "FactoryPreset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The plug-in's audio processor: buses, parameters, programs, state, the
+    spectral engine and the meters the editor reads. */
+class QuellonAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int fftOrder = 11;
+    static constexpr int numDisplayBins = 1025;
+
+    QuellonAudioProcessor();
+    ~QuellonAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    double processingSampleRate = 44100.0;
+    double hostSampleRate = 44100.0;
+    int maxBlockSize = 512;
+
+    std::array<DryDelayRing, 2> dryDelayRings {};
+
+private:
+    std::vector<FactoryPreset> factoryPresets;
+    int currentProgramIndex = -1;
+
+    // Built by whichever caller comes first; a host may ask for programs on its
+    // UI thread while the message thread opens the editor.
+    std::once_flag factoryPresetsOnce;
+    std::atomic<bool> factoryPresetsReady { false };
+
+public:
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> inputLevelDb { -100.0f };
+    std::atomic<float> outputLevelDb { -100.0f };
+    float cpuLoadPercent = 0.0f;
+
+    std::vector<float> displayMagnitudes = std::vector<float> (numDisplayBins, 0.0f);
+    std::vector<float> displayReductionDb = std::vector<float> (numDisplayBins, 0.0f);
+
+private:
+    void ensureFactoryPresets();
+    void buildFactoryPresets();
+    static FactoryPreset makeFactoryPreset (const juce::String& name,
+                                            float sensitivity,
+                                            float range,
+                                            float selectivity,
+                                            float crossoverFreq,
+                                            float attack,
+                                            float release,
+                                            float dryWet);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellonAudioProcessor)
+};

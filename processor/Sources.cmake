@@ -1,0 +1,2 @@
+set(QUELLON_PROCESSOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/QuellonAudioProcessor.cpp)

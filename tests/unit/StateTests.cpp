@@ -1,0 +1,217 @@
+#include "processor/QuellonAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock saveState (QuellonAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+std::vector<float> allRawValues (QuellonAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* p : processor.getParameters())
+        values.push_back (p->getValue());
+    return values;
+}
+
+void setPlain (QuellonAudioProcessor& processor, const char* id, float plain)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+juce::MemoryBlock blobFromText (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
+    return block;
+}
+
+TEST (State, FreshBlobHasTheWrapperLayout)
+{
+    QuellonAudioProcessor processor;
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+}
+
+TEST (State, TextIsSingleLineQuellonStateWithElevenParams)
+{
+    QuellonAudioProcessor processor;
+    const auto text = textOf (saveState (processor));
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <QuellonState"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"sensitivity\" value=\"50.0\"/>"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"crossoverFreq\" value=\"20.0\"/>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QuellonState");
+    EXPECT_EQ (xml->getNumChildElements(), 11);
+
+    for (auto* id : { "sensitivity", "range", "selectivity", "crossoverFreq", "attack", "release", "listenMode",
+                      "dryWet", "bypass", "oversampling", "processingMode" })
+        EXPECT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
+}
+
+TEST (State, SavingReplacesWhateverTheBlockHeld)
+{
+    QuellonAudioProcessor processor;
+    const auto expected = saveState (processor);
+
+    juce::MemoryBlock block (100000, true);
+    block.fillWith (0xab);
+    processor.getStateInformation (block);
+    EXPECT_EQ (block, expected);
+}
+
+TEST (State, RoundTripRestoresValuesAndSavesIdenticalBytes)
+{
+    QuellonAudioProcessor processor;
+    setPlain (processor, "sensitivity", 80.0f);
+    setPlain (processor, "crossoverFreq", 2500.0f);
+    setPlain (processor, "oversampling", 2.0f);
+    setPlain (processor, "listenMode", 1.0f);
+    const auto saved = saveState (processor);
+    const auto savedValues = allRawValues (processor);
+
+    setPlain (processor, "sensitivity", 10.0f);
+    setPlain (processor, "oversampling", 0.0f);
+    setPlain (processor, "listenMode", 0.0f);
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (allRawValues (processor), savedValues);
+    EXPECT_EQ (saveState (processor), saved);
+
+    QuellonAudioProcessor other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (allRawValues (other), savedValues);
+    EXPECT_EQ (saveState (other), saved);
+}
+
+struct InvalidBlob
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& valid)> make;
+};
+
+class InvalidStateTest : public ::testing::TestWithParam<InvalidBlob>
+{
+};
+
+TEST_P (InvalidStateTest, ChangesNothing)
+{
+    QuellonAudioProcessor source;
+    setPlain (source, "range", 3.0f);
+    const auto blob = GetParam().make (saveState (source));
+
+    QuellonAudioProcessor processor;
+    setPlain (processor, "sensitivity", 77.0f);
+    const auto before = allRawValues (processor);
+    const auto beforeBlob = saveState (processor);
+
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (allRawValues (processor), before);
+    EXPECT_EQ (saveState (processor), beforeBlob);
+}
+
+juce::MemoryBlock withByte (juce::MemoryBlock b, size_t index, uint8_t value)
+{
+    static_cast<uint8_t*> (b.getData())[index] = value;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs,
+    InvalidStateTest,
+    ::testing::Values (
+        InvalidBlob { "empty", [] (const auto&) { return juce::MemoryBlock(); } },
+        InvalidBlob { "eightBytes", [] (const auto& v) { return juce::MemoryBlock (v.getData(), 8); } },
+        InvalidBlob { "wrongMagic", [] (const auto& v) { return withByte (v, 0, 0x57); } },
+        InvalidBlob { "zeroLength",
+                      [] (const auto& v)
+                      {
+                          auto b = v;
+                          for (size_t i = 4; i < 8; ++i)
+                              b = withByte (b, i, 0);
+                          return b;
+                      } },
+        InvalidBlob { "negativeLength", [] (const auto& v) { return withByte (v, 7, 0x80); } },
+        InvalidBlob { "truncatedText", [] (const auto& v) { return juce::MemoryBlock (v.getData(), v.getSize() / 2); } },
+        InvalidBlob { "notXml",
+                      [] (const auto&)
+                      {
+                          juce::MemoryBlock b;
+                          juce::MemoryOutputStream out (b, false);
+                          out.writeInt (0x21324356);
+                          out.writeInt (5);
+                          out.write ("hello", 5);
+                          out.writeByte (0);
+                          out.flush();
+                          return b;
+                      } }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+TEST (State, BlobMissingSomeParamsRestoresThoseItHas)
+{
+    QuellonAudioProcessor processor;
+    setPlain (processor, "range", 5.0f);
+    const auto blob = blobFromText (
+        R"(<QuellonState><PARAM id="sensitivity" value="90.0"/><PARAM id="attack" value="20.0"/></QuellonState>)");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("sensitivity")->load(), 90.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("attack")->load(), 20.0f);
+}
+
+TEST (State, ForeignRootNameIsAcceptedAndSavedBack)
+{
+    QuellonAudioProcessor processor;
+    const auto blob = blobFromText (R"(<OtherState><PARAM id="sensitivity" value="33.0"/></OtherState>)");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("sensitivity")->load(), 33.0f);
+    EXPECT_TRUE (textOf (saveState (processor)).contains ("<OtherState"));
+}
+
+TEST (State, LengthFieldLongerThanTheDataIsCutToTheData)
+{
+    QuellonAudioProcessor source;
+    setPlain (source, "selectivity", 12.0f);
+    auto blob = saveState (source);
+    blob = withByte (blob, 5, 0x7f); // claims far more text than present
+
+    QuellonAudioProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("selectivity")->load(), 12.0f);
+}
+
+TEST (State, RestoringDoesNotChangeTheCurrentProgram)
+{
+    QuellonAudioProcessor processor;
+    processor.getNumPrograms();
+    processor.setCurrentProgram (4);
+    const auto blob = saveState (processor);
+    processor.setCurrentProgram (2);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+}
+} // namespace
