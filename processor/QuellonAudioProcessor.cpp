@@ -87,6 +87,26 @@ void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiB
     juce::ScopedNoDenormals noDenormals;
 }
 
+void QuellonAudioProcessor::processChannel (ChannelState& state,
+                                            int channelIndex,
+                                            const float* input,
+                                            float* output,
+                                            int numSamples,
+                                            const SuppressorSettings& settings) noexcept
+{
+    ChannelState::Outputs outputs;
+    outputs.gainReductionDb = &gainReductionDb;
+    outputs.hostSampleRate = hostSampleRate;
+
+    if (channelIndex == 0)
+    {
+        outputs.displayMagnitudes = displayMagnitudes.data();
+        outputs.displayReductionDb = displayReductionDb.data();
+    }
+
+    state.process (*fft, processingSampleRate, input, output, numSamples, settings, outputs);
+}
+
 double QuellonAudioProcessor::getTailLengthSeconds() const { return 0.1; }
 bool QuellonAudioProcessor::acceptsMidi() const { return false; }
 bool QuellonAudioProcessor::producesMidi() const { return false; }

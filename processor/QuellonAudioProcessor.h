@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ChannelState.h"
 #include "DryDelayRing.h"
 #include "FactoryPreset.h"
+#include "HalfBandOversampler.h"
+#include "SuppressorSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -50,12 +53,25 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** Runs one channel through the suppressor at processingSampleRate; only
+        channel 0 feeds the display arrays. */
+    void processChannel (ChannelState& state,
+                         int channelIndex,
+                         const float* input,
+                         float* output,
+                         int numSamples,
+                         const SuppressorSettings& settings) noexcept;
+
     juce::AudioProcessorValueTreeState apvts;
 
+    std::array<ChannelState, 2> channelStates;
     std::unique_ptr<juce::dsp::FFT> fft;
     double processingSampleRate = 44100.0;
     double hostSampleRate = 44100.0;
     int maxBlockSize = 512;
+    std::unique_ptr<HalfBandOversampler> oversampler2x;
+    std::unique_ptr<HalfBandOversampler> oversampler4xStage1;
+    std::unique_ptr<HalfBandOversampler> oversampler4xStage2;
 
     std::array<DryDelayRing, 2> dryDelayRings {};
 
