@@ -1,0 +1,19 @@
+# Sanitizer builds: every target of the tree, JUCE's modules included, is
+# instrumented, so that a fault is caught wherever in the shared code it lies.
+#   -DQUELLON_SANITIZERS=address;undefined   (the test suite under ASan + UBSan)
+#   -DQUELLON_SANITIZERS=thread              (the concurrency stress test)
+set(QUELLON_SANITIZERS "" CACHE STRING "Sanitizers to build every target with, e.g. address;undefined or thread")
+
+if(QUELLON_SANITIZERS)
+    list(JOIN QUELLON_SANITIZERS "," sanitizerList)
+    # -O1 and line tables only: JUCE's big unity sources compile several
+    # times faster than at -O3 with full debug information, and reports still
+    # name file and line.
+    add_compile_options(-fsanitize=${sanitizerList} -fno-omit-frame-pointer -O1 -g1)
+    add_link_options(-fsanitize=${sanitizerList})
+
+    # An undefined-behaviour report must fail the run, not scroll past.
+    if("undefined" IN_LIST QUELLON_SANITIZERS)
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()
