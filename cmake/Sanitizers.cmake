@@ -17,3 +17,12 @@ if(QUELLON_SANITIZERS)
         add_compile_options(-fno-sanitize-recover=undefined)
     endif()
 endif()
+
+# Fuzzers: coverage feedback from every target, JUCE's XML parser included;
+# only the fuzzer executables link libFuzzer's main.
+if(QUELLON_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "QUELLON_BUILD_FUZZERS needs clang")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build, then the same
-# suite under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the release build, the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +20,12 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 scripts/build.sh build-asan --target QuellonTests -- \
     -DQUELLON_SANITIZERS="address;undefined" -DQUELLON_BUILD_BENCHMARKS=OFF
 ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel "$jobs"
+
+# Fuzzers: each runs for QUELLON_FUZZ_SECONDS (60 by default) over a working
+# corpus seeded from tests/fuzz/corpus; a crash, leak, sanitizer report or a
+# NaN/inf output sample fails the run and leaves the input in build-fuzz.
+scripts/build.sh build-fuzz --target QuellonFuzzers -- \
+    -DQUELLON_SANITIZERS="address;undefined" -DQUELLON_BUILD_FUZZERS=ON \
+    -DQUELLON_BUILD_TESTS=OFF -DQUELLON_BUILD_BENCHMARKS=OFF \
+    -DQUELLON_FUZZ_SECONDS="${QUELLON_FUZZ_SECONDS:-60}"
+ctest --test-dir build-fuzz --output-on-failure --no-tests=error --parallel "$jobs"

@@ -1,33 +1,12 @@
-#include "processor/QuellonAudioProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::MemoryBlock saveState (QuellonAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 juce::String textOf (const juce::MemoryBlock& block)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
-}
-
-std::vector<float> allRawValues (QuellonAudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* p : processor.getParameters())
-        values.push_back (p->getValue());
-    return values;
-}
-
-void setPlain (QuellonAudioProcessor& processor, const char* id, float plain)
-{
-    auto* p = processor.apvts.getParameter (id);
-    p->setValueNotifyingHost (p->convertTo0to1 (plain));
 }
 
 juce::MemoryBlock blobFromText (const juce::String& text)
@@ -91,19 +70,19 @@ TEST (State, RoundTripRestoresValuesAndSavesIdenticalBytes)
     setPlain (processor, "oversampling", 2.0f);
     setPlain (processor, "listenMode", 1.0f);
     const auto saved = saveState (processor);
-    const auto savedValues = allRawValues (processor);
+    const auto savedValues = normalisedValues (processor);
 
     setPlain (processor, "sensitivity", 10.0f);
     setPlain (processor, "oversampling", 0.0f);
     setPlain (processor, "listenMode", 0.0f);
 
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (allRawValues (processor), savedValues);
+    EXPECT_EQ (normalisedValues (processor), savedValues);
     EXPECT_EQ (saveState (processor), saved);
 
     QuellonAudioProcessor other;
     other.setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (allRawValues (other), savedValues);
+    EXPECT_EQ (normalisedValues (other), savedValues);
     EXPECT_EQ (saveState (other), saved);
 }
 
@@ -125,11 +104,11 @@ TEST_P (InvalidStateTest, ChangesNothing)
 
     QuellonAudioProcessor processor;
     setPlain (processor, "sensitivity", 77.0f);
-    const auto before = allRawValues (processor);
+    const auto before = normalisedValues (processor);
     const auto beforeBlob = saveState (processor);
 
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (allRawValues (processor), before);
+    EXPECT_EQ (normalisedValues (processor), before);
     EXPECT_EQ (saveState (processor), beforeBlob);
 }
 

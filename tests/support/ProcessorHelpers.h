@@ -1,0 +1,34 @@
+#pragma once
+
+#include "processor/QuellonAudioProcessor.h"
+
+/** Small helpers that drive a processor the way a host does. */
+inline juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+inline void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** Sets a parameter by its plain value, as the editor or a host would. */
+inline void setPlain (QuellonAudioProcessor& processor, const char* id, float plain)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+/** Every parameter's normalised value, in parameter order. */
+inline std::vector<float> normalisedValues (juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* p : processor.getParameters())
+        values.push_back (p->getValue());
+
+    return values;
+}
