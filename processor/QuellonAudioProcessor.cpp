@@ -29,6 +29,23 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const char* id,
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, 0);
 }
+
+// JUCE's parser accepts an element that names an attribute twice, which is not
+// well-formed XML. The value tree made from it answers the first "id" but
+// saves the last, so a parameter would be saved under another's id and lost.
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    for (auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+
+    return false;
+}
 } // namespace
 
 QuellonAudioProcessor::QuellonAudioProcessor()
@@ -234,7 +251,8 @@ void QuellonAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        if (! hasRepeatedAttribute (*xml))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 //==============================================================================

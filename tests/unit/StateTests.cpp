@@ -146,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P (
                           out.writeByte (0);
                           out.flush();
                           return b;
+                      } },
+        InvalidBlob { "repeatedAttribute",
+                      [] (const auto&)
+                      {
+                          return blobFromText (
+                              R"(<QuellonState><PARAM id="bypass" value="1.0" id="oversampling"/></QuellonState>)");
                       } }),
     [] (const auto& p) { return std::string (p.param.name); });
 
