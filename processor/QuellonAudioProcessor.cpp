@@ -30,6 +30,24 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const char* id,
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, 0);
 }
 
+// JUCE's XML parser steps over the end of text that stops inside a UTF-8
+// sequence and reads past its buffer. Text that is not UTF-8 is no XML
+// document anyway. Looks at the bytes that getXmlFromBinary would parse; a
+// blob that it refuses unparsed passes.
+bool wrapsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return true;
+
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
+                                                  juce::jmin (sizeInBytes - 8, declaredLength));
+}
+
 // JUCE's parser accepts an element that names an attribute twice, which is not
 // well-formed XML. The value tree made from it answers the first "id" but
 // saves the last, so a parameter would be saved under another's id and lost.
@@ -250,6 +268,9 @@ void QuellonAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! wrapsValidUtf8 (data, sizeInBytes))
+        return;
+
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
         if (! hasRepeatedAttribute (*xml))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -147,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P (
                           out.flush();
                           return b;
                       } },
+        InvalidBlob { "textEndsInsideAUtf8Sequence",
+                      [] (const auto&)
+                      {
+                          const juce::String text (R"(<QuellonState><PARAM id="attack" value="6.55)");
+                          juce::MemoryBlock b;
+                          juce::MemoryOutputStream out (b, false);
+                          out.writeInt (0x21324356);
+                          out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+                          out << text;
+                          out.writeByte ((char) 0xcd);
+                          out.writeByte (0);
+                          out.flush();
+                          return b;
+                      } },
         InvalidBlob { "repeatedAttribute",
                       [] (const auto&)
                       {
