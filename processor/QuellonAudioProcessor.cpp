@@ -1,6 +1,7 @@
 #include "QuellonAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "editor/QuellonAudioProcessorEditor.h"
 
 namespace
 {
@@ -113,7 +114,7 @@ bool QuellonAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* QuellonAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuellonAudioProcessorEditor (*this);
 }
 
 bool QuellonAudioProcessor::hasEditor() const { return true; }

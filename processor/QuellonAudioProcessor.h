@@ -46,6 +46,9 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** The program last chosen on this processor, or -1 if none was. */
+    int getChosenProgramIndex() const noexcept { return currentProgramIndex; }
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
