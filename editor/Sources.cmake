@@ -1,2 +1,3 @@
 set(QUELLON_EDITOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/InteractiveSpectrum.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QuellonLookAndFeel.cpp)
