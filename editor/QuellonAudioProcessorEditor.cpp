@@ -46,9 +46,9 @@ QuellonAudioProcessorEditor::QuellonAudioProcessorEditor (QuellonAudioProcessor&
         label.setJustificationType (juce::Justification::centredLeft);
         addAndShow (*this, label);
     };
-    setupLabel (titleLabel, "Quellon", makeFont (30.0f, true), Palette::text);
-    setupLabel (subtitleLabel, "High-Resolution Resonance Suppressor", makeFont (12.0f, false), Palette::dimText);
-    setupLabel (sectionLabel, "DYNAMIC RESONANCE CONTROL", makeFont (10.0f, true), Palette::accent.withAlpha (0.5f));
+    setupLabel (titleLabel, "Quellon", Fonts::bold (30.0f), Palette::text);
+    setupLabel (subtitleLabel, "High-Resolution Resonance Suppressor", Fonts::plain (12.0f), Palette::dimText);
+    setupLabel (sectionLabel, "DYNAMIC RESONANCE CONTROL", Fonts::bold (10.0f), Palette::accent.withAlpha (0.5f));
 
     addAndShow (*this, spectrum);
     // Room for every run the refresh can find, so ticks never allocate.
@@ -151,13 +151,13 @@ void QuellonAudioProcessorEditor::setupKnob (KnobGroup& knob,
 
     knob.nameLabel.setText (title, juce::dontSendNotification);
     knob.nameLabel.setJustificationType (juce::Justification::centred);
-    knob.nameLabel.setFont (makeFont (10.0f, true));
+    knob.nameLabel.setFont (Fonts::bold (10.0f));
     knob.nameLabel.setColour (juce::Label::textColourId, Palette::dimText);
     knob.nameLabel.setInterceptsMouseClicks (false, false);
     addAndShow (*this, knob.nameLabel);
 
     knob.valueLabel.setJustificationType (juce::Justification::centred);
-    knob.valueLabel.setFont (makeFont (12.0f, false));
+    knob.valueLabel.setFont (Fonts::plain (12.0f));
     knob.valueLabel.setColour (juce::Label::textColourId, Palette::text);
     knob.valueLabel.setInterceptsMouseClicks (false, false);
     addAndShow (*this, knob.valueLabel);
@@ -351,7 +351,7 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
         g.setColour (Palette::accent.withAlpha (0.7f));
         g.fillRoundedRectangle (panel.getX() + 16.0f, panel.getY() + 1.0f, panel.getWidth() - 32.0f, 2.0f, 1.0f);
 
-        g.setFont (makeFont (11.0f, true));
+        g.setFont (Fonts::bold (11.0f));
         g.setColour (Palette::text);
         g.drawText ("ADVANCED", juce::Rectangle<float> (panel.getX() + 14.0f, panel.getY() + 6.0f, 120.0f, 16.0f),
                     juce::Justification::centredLeft, true);
@@ -371,7 +371,7 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (Palette::card);
     g.fillRect (0.0f, h - 28.0f, w, 28.0f);
-    g.setFont (makeFont (11.0f, false));
+    g.setFont (Fonts::plain (11.0f));
     g.setColour (Palette::text.withAlpha (0.95f));
     g.drawText ("Ondrel Audio", juce::Rectangle<float> (24.0f, h - 28.0f, 240.0f, 28.0f),
                 juce::Justification::centredLeft, false);

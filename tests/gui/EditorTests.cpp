@@ -1,33 +1,37 @@
+#include "editor/Palette.h"
 #include "editor/QuellonAudioProcessorEditor.h"
 #include "processor/QuellonAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "ViewRendering.h"
 
 #include <gtest/gtest.h>
 
 /** Reaches into the editor the way the tests must: its children are private. */
 struct EditorInspector
 {
-    QuellonAudioProcessorEditor& e;
+    QuellonAudioProcessorEditor* editor;
 
-    void tick() { e.timerCallback(); }
-    void clickAdvanced() { e.advancedButton.triggerClick(); flush(); }
-    static void flush() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); }
+    void tick() { editor->timerCallback(); }
+    void clickAdvanced() { editor->advancedButton.onClick(); }
 
-    KnobGroup& knob (int i) { return *e.allKnobs()[(size_t) i]; }
-    InteractiveSpectrum& spectrum() { return e.spectrum; }
-    GainReductionDisplay& grDisplay() { return e.gainReductionDisplay; }
-    OndrelMeter& meter() { return e.levelMeter; }
-    IntelligencePanel& panel() { return e.intelligencePanel; }
-    juce::TextButton& advancedButton() { return e.advancedButton; }
-    juce::TextButton& listenButton() { return e.listenButton; }
-    juce::TextButton& bypassButton() { return e.bypassButton; }
-    juce::ComboBox& modeBox() { return e.processingModeBox; }
-    juce::ComboBox& oversamplingBox() { return e.oversamplingBox; }
-    juce::ComboBox& presetBox() { return e.presetBox; }
-    juce::Rectangle<int> advancedPanelBounds() const { return e.advancedPanelBounds; }
-    int spectrumHeight() const { return e.spectrumHeight; }
-    bool timerRunning() const { return e.isTimerRunning(); }
-    int timerInterval() const { return e.getTimerInterval(); }
+    /** A user's click on a toggle button, delivered at once. */
+    static void click (juce::Button& button) { button.setToggleState (! button.getToggleState(), juce::sendNotificationSync); }
+
+    KnobGroup& knob (int i) { return *editor->allKnobs()[(size_t) i]; }
+    InteractiveSpectrum& spectrum() { return editor->spectrum; }
+    GainReductionDisplay& grDisplay() { return editor->gainReductionDisplay; }
+    OndrelMeter& meter() { return editor->levelMeter; }
+    IntelligencePanel& panel() { return editor->intelligencePanel; }
+    juce::TextButton& advancedButton() { return editor->advancedButton; }
+    juce::TextButton& listenButton() { return editor->listenButton; }
+    juce::TextButton& bypassButton() { return editor->bypassButton; }
+    juce::ComboBox& modeBox() { return editor->processingModeBox; }
+    juce::ComboBox& oversamplingBox() { return editor->oversamplingBox; }
+    juce::ComboBox& presetBox() { return editor->presetBox; }
+    juce::Rectangle<int> advancedPanelBounds() const { return editor->advancedPanelBounds; }
+    int spectrumHeight() const { return editor->spectrumHeight; }
+    bool timerRunning() const { return editor->isTimerRunning(); }
+    int timerInterval() const { return editor->getTimerInterval(); }
 };
 
 namespace
@@ -45,13 +49,13 @@ class EditorTest : public ::testing::Test
 protected:
     QuellonAudioProcessor processor;
     std::unique_ptr<QuellonAudioProcessorEditor> editor { static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()) };
-    EditorInspector inspect { *editor };
+    EditorInspector inspect { editor.get() };
 
     void reopen()
     {
         editor.reset();
         editor.reset (static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()));
-        inspect = EditorInspector { *editor };
+        inspect = EditorInspector { editor.get() };
     }
 };
 
@@ -68,10 +72,11 @@ TEST_F (EditorTest, OpensAtStartSizeWithLimitsAndTimer)
     EXPECT_EQ (constrainer->getMaximumWidth(), 1440);
     EXPECT_EQ (constrainer->getMaximumHeight(), 1040);
 
-    editor->setSize (400, 300);
+    // What a host's or the corner resizer's request goes through.
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 400, 300 }, false, false, true, true);
     EXPECT_EQ (editor->getWidth(), 820);
     EXPECT_EQ (editor->getHeight(), 560);
-    editor->setSize (5000, 5000);
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 5000, 5000 }, false, false, true, true);
     EXPECT_EQ (editor->getWidth(), 1440);
     EXPECT_EQ (editor->getHeight(), 1040);
 
@@ -181,7 +186,9 @@ TEST_F (EditorTest, AdvancedButtonOpensAndClosesThePanel)
     for (auto* child : editor->getChildren())
     {
         if (child->isVisible())
+        {
             EXPECT_EQ (child->getBounds(), closedBounds[i]) << child->getName();
+        }
         ++i;
     }
 }
@@ -200,13 +207,13 @@ TEST_F (EditorTest, KnobsShowTheirParametersFromTheStart)
     EXPECT_EQ (inspect.knob (6).valueLabel.getText(), "20.0 Hz");
 
     // A drag then moves from where the parameter really is.
-    inspect.knob (0).slider.setValue (81.0);
+    inspect.knob (0).slider.setValue (81.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 81.0f);
 }
 
 TEST_F (EditorTest, KnobAndParameterFollowEachOther)
 {
-    inspect.knob (0).slider.setValue (65.0);
+    inspect.knob (0).slider.setValue (65.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 65.0f);
     EXPECT_EQ (inspect.knob (0).valueLabel.getText(), "65.0%");
 
@@ -221,34 +228,32 @@ TEST_F (EditorTest, KnobAndParameterFollowEachOther)
 TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
 {
     auto& slider = inspect.knob (1).slider;
-    slider.setValue (20.0);
+    slider.setValue (20.0, juce::sendNotificationSync);
     ASSERT_TRUE (slider.isDoubleClickReturnEnabled());
-    slider.setValue (slider.getDoubleClickReturnValue());
+    slider.setValue (slider.getDoubleClickReturnValue(), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (raw (processor, "range"), 12.0f);
     EXPECT_EQ (inspect.knob (1).valueLabel.getText(), "12.0 dB");
 }
 
 TEST_F (EditorTest, ButtonsAndSelectorsFollowTheirParametersBothWays)
 {
-    inspect.listenButton().triggerClick();
-    EditorInspector::flush();
+    EditorInspector::click (inspect.listenButton());
     EXPECT_EQ (raw (processor, "listenMode"), 1.0f);
     setPlain (processor, "listenMode", 0.0f);
     EXPECT_FALSE (inspect.listenButton().getToggleState());
 
     setPlain (processor, "bypass", 1.0f);
     EXPECT_TRUE (inspect.bypassButton().getToggleState());
-    inspect.bypassButton().triggerClick();
-    EditorInspector::flush();
+    EditorInspector::click (inspect.bypassButton());
     EXPECT_EQ (raw (processor, "bypass"), 0.0f);
 
-    inspect.modeBox().setSelectedId (3);
+    inspect.modeBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (raw (processor, "processingMode"), 2.0f);
     setPlain (processor, "processingMode", 3.0f);
     EXPECT_EQ (inspect.modeBox().getSelectedId(), 4);
     EXPECT_EQ (inspect.modeBox().getText(), "Side Only");
 
-    inspect.oversamplingBox().setSelectedId (3);
+    inspect.oversamplingBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (raw (processor, "oversampling"), 2.0f);
     setPlain (processor, "oversampling", 1.0f);
     EXPECT_EQ (inspect.oversamplingBox().getText(), "2x");
@@ -260,7 +265,7 @@ TEST_F (EditorTest, PresetSelectorStartsEmptyAndAppliesEveryPick)
     EXPECT_EQ (inspect.presetBox().getItemText (0), "Vocal Harshness Quellor");
     EXPECT_EQ (inspect.presetBox().getSelectedId(), 0);
 
-    inspect.presetBox().setSelectedId (1);
+    inspect.presetBox().setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 65.0f);
     EXPECT_FLOAT_EQ (raw (processor, "crossoverFreq"), 1500.0f);
@@ -269,7 +274,7 @@ TEST_F (EditorTest, PresetSelectorStartsEmptyAndAppliesEveryPick)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (inspect.knob (i).valueLabel.getText(), expected[i]) << i;
 
-    inspect.presetBox().setSelectedId (4);
+    inspect.presetBox().setSelectedId (4, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (raw (processor, "range"), 16.0f);
     reopen();
     EXPECT_EQ (inspect.presetBox().getSelectedId(), 4);
@@ -298,7 +303,9 @@ TEST (EditorLogo, TintMapsLuminanceToAlphaOfTheTextColour)
         const auto c = tinted.getPixelAt (x, 0);
         EXPECT_EQ (c.getAlpha(), expectedAlpha[x]) << x;
         if (expectedAlpha[x] == 255)
+        {
             EXPECT_EQ (c.getARGB(), Palette::text.getARGB());
+        }
     }
 }
 
@@ -465,6 +472,39 @@ TEST_F (RefreshTest, ClickedResonanceIsClearedWhenNoMarkerIsHovered)
     EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
 
     inspect.tick(); // nothing hovered
+    EXPECT_FALSE (inspect.panel().selectedPeak.has_value());
+}
+
+TEST_F (RefreshTest, ClickedResonanceStaysWhileThePointerMovesAcrossMarkers)
+{
+    std::vector<float> curve (400, 0.0f);
+    curve[50] = 10.0f;
+    curve[300] = 8.0f;
+    setReductionCurve (curve);
+    inspect.tick();
+    auto& spectrum = inspect.spectrum();
+    ASSERT_EQ (spectrum.peaks.size(), 2u);
+
+    const auto markerX = [&] (const ResonancePeak& p)
+    {
+        const auto nyquist = (float) spectrum.sampleRate * 0.5f;
+        return 8.0f + (float) (spectrum.getWidth() - 16) * std::log (p.frequencyHz / 20.0f) / std::log (nyquist / 20.0f);
+    };
+    const auto moveTo = [&] (float x) { spectrum.mouseMove (ViewRendering::mouseEventAt (spectrum, { x, 50.0f })); };
+
+    moveTo (markerX (spectrum.peaks[0]));
+    spectrum.mouseDown (ViewRendering::mouseEventAt (spectrum, { markerX (spectrum.peaks[0]), 50.0f },
+                                                     juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+
+    moveTo (markerX (spectrum.peaks[1]));
+    inspect.tick();
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+
+    moveTo (2.0f);
+    inspect.tick();
     EXPECT_FALSE (inspect.panel().selectedPeak.has_value());
 }
 
