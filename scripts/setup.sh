@@ -13,7 +13,7 @@ packages=(
     # Text without a display: JUCE reads its font folders from
     # /etc/fonts/fonts.conf and takes DejaVu Sans as the default typeface.
     fontconfig-config fonts-dejavu-core
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick python3
 )
 
 missing=()
