@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 /** Reaches into the editor the way the tests must: its children are private. */
 struct EditorInspector
 {
@@ -533,5 +535,47 @@ TEST_F (EditorTest, PaintsTheWholeWindowAtEverySize)
             inspect.clickAdvanced();
         }
     }
+}
+} // namespace
+
+namespace
+{
+TEST (EditorLifetime, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    QuellonAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+
+            while (running)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+                processor.processBlock (buffer, midi);
+            }
+        });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EditorInspector inspect { static_cast<QuellonAudioProcessorEditor*> (editor.get()) };
+
+        for (int t = 0; t < 3; ++t)
+            inspect.tick();
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), 1040);
+    }
+
+    running = false;
+    audio.join();
 }
 } // namespace
