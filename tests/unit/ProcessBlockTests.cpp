@@ -339,30 +339,35 @@ TEST_P (OversamplingTest, DryWetZeroGivesTheInputDelayedByTheLatencyAndFreezesTh
     EXPECT_EQ (driver.processor.displayMagnitudes, magnitudes);
 }
 
-TEST_P (OversamplingTest, DryWetHalfIsTheMeanOfDelayedDryAndProcessed)
+// Dry/Wet 50 is the mean of the delayed dry and the processed signal; 25
+// shows which of the two the dry share applies to.
+TEST_P (OversamplingTest, DryWetMixesDelayedDryAndProcessed)
 {
     const auto input = resonantSignal (16 * blockSize);
     prepareWithChoice();
     const auto processed = driver.run (input, blockSize);
 
-    ProcessorDriver half;
-    half.setParameter (id::oversampling, (float) GetParam().choice);
-    half.setParameter (id::dryWet, 50.0f);
-    half.prepare (sampleRate, blockSize);
-    const auto mixed = half.run (input, blockSize);
+    for (const auto dryWet : { 50.0f, 25.0f })
+    {
+        ProcessorDriver mixing;
+        mixing.setParameter (id::oversampling, (float) GetParam().choice);
+        mixing.setParameter (id::dryWet, dryWet);
+        mixing.prepare (sampleRate, blockSize);
+        const auto mixed = mixing.run (input, blockSize);
+        const auto wet = dryWet / 100.0f;
+        float engineEffect = 0.0f;
 
-    float engineEffect = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < input.getNumSamples(); ++j)
+            {
+                const auto dry = delayedSample (input, c, j, GetParam().latency);
+                engineEffect = std::max (engineEffect, std::abs (processed.getSample (c, j) - dry));
+                ASSERT_NEAR (mixed.getSample (c, j), (1.0f - wet) * dry + wet * processed.getSample (c, j), 1.0e-6f)
+                    << "dry/wet " << dryWet << " channel " << c << " sample " << j;
+            }
 
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < input.getNumSamples(); ++j)
-        {
-            const auto dry = delayedSample (input, c, j, GetParam().latency);
-            engineEffect = std::max (engineEffect, std::abs (processed.getSample (c, j) - dry));
-            ASSERT_NEAR (mixed.getSample (c, j), 0.5f * dry + 0.5f * processed.getSample (c, j), 1.0e-6f)
-                << "channel " << c << " sample " << j;
-        }
-
-    EXPECT_GT (engineEffect, 0.01f) << "the processed signal must differ from the dry one";
+        EXPECT_GT (engineEffect, 0.01f) << "the processed signal must differ from the dry one";
+    }
 }
 
 TEST_P (OversamplingTest, MidOnlyGivesEqualChannelsAndSideOnlyOppositeOnes)
