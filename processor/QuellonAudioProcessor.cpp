@@ -221,6 +221,8 @@ void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // JUCE's clients hand over a channel for every bus channel.
+    jassert (buffer.getNumChannels() >= numChannels);
     scrubInvalidSamples (buffer, numChannels, numSamples);
     const auto inputLevel = measureLevelDb (buffer.getReadPointer (0), numSamples);
     inputLevelDb.store (inputLevel);
