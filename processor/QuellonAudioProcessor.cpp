@@ -1,6 +1,9 @@
 #include "QuellonAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "editor/QuellonAudioProcessorEditor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -28,6 +31,15 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const char* id,
                                                                  const juce::StringArray& choices)
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, 0);
+}
+
+/** The up-sampled buffers of a stage, one per processed channel; a stage
+    prepared for one channel serves it twice. */
+std::array<float*, 2> upBufferPointers (HalfBandOversampler& oversampler) noexcept
+{
+    auto& buffers = oversampler.upBuffers;
+    jassert (! buffers.empty() && buffers.size() <= 2);
+    return { buffers.front().data(), buffers.back().data() };
 }
 
 // JUCE's XML parser steps over the end of text that stops inside a UTF-8
@@ -106,8 +118,17 @@ void QuellonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     hostSampleRate = sampleRate;
     maxBlockSize = maximumExpectedSamplesPerBlock;
 
+    makeOversamplers (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    // Whether the oversamplers exist does not matter here, nor does bypass.
+    const auto choice = (int) readParameter (ParameterIds::oversampling);
+    setLatencySamples (computeLatencySamples (choice >= 1, choice >= 2, oversamplerLatency()));
+
     for (auto& ring : dryDelayRings)
         ring.clear();
+
+    for (auto& state : channelStates)
+        state.prepare (sampleRate);
 
     ensureFactoryPresets();
 
@@ -115,11 +136,329 @@ void QuellonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     displayReductionDb.assign (numDisplayBins, 0.0f);
 }
 
-void QuellonAudioProcessor::releaseResources() {}
+void QuellonAudioProcessor::releaseResources()
+{
+    for (auto& state : channelStates)
+        state.reset();
+}
 
-void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void QuellonAudioProcessor::makeOversamplers (int numChannels)
+{
+    oversampler2x.reset();
+    oversampler4xStage1.reset();
+    oversampler4xStage2.reset();
+
+    if (numChannels < 1)
+        return;
+
+    oversampler2x = std::make_unique<HalfBandOversampler>();
+    oversampler2x->prepare (numChannels, maxBlockSize);
+    oversampler4xStage1 = std::make_unique<HalfBandOversampler>();
+    oversampler4xStage1->prepare (numChannels, maxBlockSize);
+    oversampler4xStage2 = std::make_unique<HalfBandOversampler>();
+    oversampler4xStage2->prepare (numChannels, 2 * maxBlockSize);
+}
+
+int QuellonAudioProcessor::computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept
+{
+    if (use4x)
+        return 3 * oversamplerLatency + engineLatencyAt4x;
+
+    if (use2x)
+        return 2 * oversamplerLatency + engineLatencyAt2x;
+
+    return latencyAt1x;
+}
+
+int QuellonAudioProcessor::oversamplerLatency() const noexcept
+{
+    return oversampler2x != nullptr ? oversampler2x->latency : 0;
+}
+
+// Host-rate samples one call of the 2x or 4x path can take: 0 when the
+// oversamplers are missing or were prepared without room.
+int QuellonAudioProcessor::capacity2x() const noexcept
+{
+    return oversampler2x != nullptr ? oversampler2x->maxBlock : 0;
+}
+
+int QuellonAudioProcessor::capacity4x() const noexcept
+{
+    if (oversampler4xStage1 == nullptr || oversampler4xStage2 == nullptr)
+        return 0;
+
+    return juce::jmin (oversampler4xStage1->maxBlock, oversampler4xStage2->maxBlock / 2);
+}
+
+float QuellonAudioProcessor::readParameter (const char* id) const noexcept
+{
+    if (const auto* value = apvts.getRawParameterValue (id))
+        return value->load();
+
+    return 0.0f;
+}
+
+QuellonAudioProcessor::BlockParameters QuellonAudioProcessor::readBlockParameters() const noexcept
+{
+    namespace id = ParameterIds;
+
+    BlockParameters p;
+    p.wet = readParameter (id::dryWet) / 100.0f;
+    p.bypass = readParameter (id::bypass) > 0.5f;
+    const auto choice = (int) readParameter (id::oversampling);
+    const auto mode = (int) readParameter (id::processingMode);
+    p.settings.sensitivity = readParameter (id::sensitivity);
+    p.settings.range = readParameter (id::range);
+    p.settings.selectivity = readParameter (id::selectivity);
+    p.settings.crossoverFreq = readParameter (id::crossoverFreq);
+    p.settings.attack = readParameter (id::attack);
+    p.settings.release = readParameter (id::release);
+    p.settings.listen = readParameter (id::listenMode) > 0.5f;
+
+    p.use2x = choice > 0 && capacity2x() > 0;
+    p.use4x = choice > 1 && capacity4x() > 0;
+    p.midSide = mode > 0;
+    p.midOnly = mode == 2;
+    p.sideOnly = mode == 3;
+    p.latency = computeLatencySamples (p.use2x, p.use4x, oversamplerLatency());
+    return p;
+}
+
+// A block is processed in pieces that the dry rings and the oversamplers can
+// hold. The engine's frames follow its own hop counter and the oversamplers
+// are streaming filters, so the pieces add up to what one block would give.
+int QuellonAudioProcessor::maxSubBlockSamples (const BlockParameters& p) const noexcept
+{
+    const auto dryLimit = DryDelayRing::size - p.latency;
+
+    if (p.use4x)
+        return juce::jmin (dryLimit, capacity4x());
+
+    if (p.use2x)
+        return juce::jmin (dryLimit, capacity2x());
+
+    return dryLimit;
+}
+
+void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    const auto numChannels = juce::jmin (getTotalNumOutputChannels(), 2);
+
+    if (numChannels <= 0)
+    {
+        updateCpuLoad (startTicks, numSamples);
+        return;
+    }
+
+    // JUCE's clients hand over a channel for every bus channel.
+    jassert (buffer.getNumChannels() >= numChannels);
+    scrubInvalidSamples (buffer, numChannels, numSamples);
+    const auto inputLevel = measureLevelDb (buffer.getReadPointer (0), numSamples);
+    inputLevelDb.store (inputLevel);
+
+    const auto p = readBlockParameters();
+    setLatencySamples (p.bypass ? 0 : p.latency);
+
+    if (p.bypass)
+    {
+        clearOutputOnlyChannels (buffer, 0, numSamples);
+        outputLevelDb.store (inputLevel);
+        updateCpuLoad (startTicks, numSamples);
+        return;
+    }
+
+    const auto subBlock = maxSubBlockSamples (p);
+
+    for (int start = 0; start < numSamples; start += subBlock)
+        processSubBlock (buffer, numChannels, start, juce::jmin (subBlock, numSamples - start), p);
+
+    outputLevelDb.store (measureLevelDb (buffer.getReadPointer (0), numSamples));
+    updateCpuLoad (startTicks, numSamples);
+}
+
+void QuellonAudioProcessor::scrubInvalidSamples (juce::AudioBuffer<float>& buffer,
+                                                 int numChannels,
+                                                 int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+
+        for (int j = 0; j < numSamples; ++j)
+            x[j] = std::isfinite (x[j]) ? x[j] : 0.0f;
+    }
+}
+
+float QuellonAudioProcessor::measureLevelDb (const float* samples, int numSamples) noexcept
+{
+    float sum = 0.0f;
+
+    for (int j = 0; j < numSamples; ++j)
+        sum += samples[j] * samples[j];
+
+    const auto rms = std::sqrt (sum / (float) numSamples);
+
+    if (! (rms > 0.0f))
+        return levelFloorDb;
+
+    return juce::jmax (levelFloorDb, 20.0f * std::log10 (rms));
+}
+
+void QuellonAudioProcessor::clearOutputOnlyChannels (juce::AudioBuffer<float>& buffer,
+                                                     int startSample,
+                                                     int numSamples) const noexcept
+{
+    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
+        buffer.clear (c, startSample, numSamples);
+}
+
+void QuellonAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
+                                             int numChannels,
+                                             int startSample,
+                                             int numSamples,
+                                             const BlockParameters& p) noexcept
+{
+    // With a single channel both entries point at it; the oversamplers were
+    // then prepared for one channel and use only the first.
+    const auto lastChannel = buffer.getNumChannels() - 1;
+    const ChannelPointers channels{ buffer.getWritePointer (0, startSample),
+                                    buffer.getWritePointer (juce::jmin (1, lastChannel), startSample) };
+
+    for (int c = 0; c < numChannels; ++c)
+        dryDelayRings[(size_t) c].write (channels[(size_t) c], numSamples);
+
+    clearOutputOnlyChannels (buffer, startSample, numSamples);
+
+    if (p.wet <= allDryWet)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            dryDelayRings[(size_t) c].readDelayed (channels[(size_t) c], numSamples, p.latency);
+
+        return;
+    }
+
+    const auto codeMidSide = p.midSide && numChannels >= 2;
+
+    if (codeMidSide)
+        encodeMidSide (channels[0], channels[1], numSamples, p.midOnly, p.sideOnly);
+
+    if (p.use4x)
+        processAt4x (channels, numChannels, numSamples, p.settings);
+    else if (p.use2x)
+        processAt2x (channels, numChannels, numSamples, p.settings);
+    else
+        processAt1x (channels, numChannels, numSamples, p.settings);
+
+    if (codeMidSide)
+        decodeMidSide (channels[0], channels[1], numSamples);
+
+    if (p.wet < 1.0f)
+        for (int c = 0; c < numChannels; ++c)
+            dryDelayRings[(size_t) c].mixDelayed (channels[(size_t) c], numSamples, p.latency, p.wet);
+}
+
+void QuellonAudioProcessor::encodeMidSide (float* left,
+                                           float* right,
+                                           int numSamples,
+                                           bool midOnly,
+                                           bool sideOnly) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto l = left[j];
+        const auto r = right[j];
+        left[j] = (l + r) * 0.5f;
+        right[j] = (l - r) * 0.5f;
+    }
+
+    // The engine gets silence in place of the other half, so the decode brings
+    // back no trace of it.
+    if (midOnly)
+        juce::FloatVectorOperations::clear (right, numSamples);
+    else if (sideOnly)
+        juce::FloatVectorOperations::clear (left, numSamples);
+}
+
+void QuellonAudioProcessor::decodeMidSide (float* mid, float* side, int numSamples) noexcept
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const auto m = mid[j];
+        const auto s = side[j];
+        mid[j] = m + s;
+        side[j] = m - s;
+    }
+}
+
+void QuellonAudioProcessor::processAt1x (const ChannelPointers& channels,
+                                         int numChannels,
+                                         int numSamples,
+                                         const SuppressorSettings& settings) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* x = channels[(size_t) c];
+        processChannel (channelStates[(size_t) c], c, x, x, numSamples, settings);
+    }
+}
+
+void QuellonAudioProcessor::processAt2x (const ChannelPointers& channels,
+                                         int numChannels,
+                                         int numSamples,
+                                         const SuppressorSettings& settings) noexcept
+{
+    const auto baseRate = processingSampleRate;
+    const auto upCount = oversampler2x->processUp (channels.data(), numSamples);
+    const auto up = upBufferPointers (*oversampler2x);
+
+    processingSampleRate = baseRate * 2.0;
+
+    for (int c = 0; c < numChannels; ++c)
+        processChannel (channelStates[(size_t) c], c, up[(size_t) c], up[(size_t) c], upCount, settings);
+
+    processingSampleRate = baseRate;
+    oversampler2x->processDown (channels.data(), numSamples);
+}
+
+void QuellonAudioProcessor::processAt4x (const ChannelPointers& channels,
+                                         int numChannels,
+                                         int numSamples,
+                                         const SuppressorSettings& settings) noexcept
+{
+    const auto baseRate = processingSampleRate;
+    const auto upCount1 = oversampler4xStage1->processUp (channels.data(), numSamples);
+    const auto up1 = upBufferPointers (*oversampler4xStage1);
+    const auto upCount2 = oversampler4xStage2->processUp (up1.data(), upCount1);
+    const auto up2 = upBufferPointers (*oversampler4xStage2);
+
+    processingSampleRate = baseRate * 4.0;
+
+    for (int c = 0; c < numChannels; ++c)
+        processChannel (channelStates[(size_t) c], c, up2[(size_t) c], up2[(size_t) c], upCount2, settings);
+
+    processingSampleRate = baseRate;
+    oversampler4xStage2->processDown (up1.data(), upCount1);
+    oversampler4xStage1->processDown (channels.data(), numSamples);
+}
+
+void QuellonAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept
+{
+    const auto now = juce::Time::getHighResolutionTicks();
+    const auto ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+    const auto budget = ticksPerSecond * (double) numSamples / juce::jmax (1.0, processingSampleRate);
+
+    if (budget <= 0.0)
+        return;
+
+    const auto load = (float) ((double) (now - startTicks) * 100.0 / budget);
+    cpuLoadPercent = cpuLoadPercent + (load - cpuLoadPercent) * cpuLoadSmoothing;
 }
 
 void QuellonAudioProcessor::processChannel (ChannelState& state,
@@ -148,7 +487,7 @@ bool QuellonAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* QuellonAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuellonAudioProcessorEditor (*this);
 }
 
 bool QuellonAudioProcessor::hasEditor() const { return true; }

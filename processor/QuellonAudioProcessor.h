@@ -46,6 +46,9 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** The program last chosen on this processor, or -1 if none was. */
+    int getChosenProgramIndex() const noexcept { return currentProgramIndex; }
+
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -94,6 +97,53 @@ public:
     std::vector<float> displayReductionDb = std::vector<float> (numDisplayBins, 0.0f);
 
 private:
+    /** What processBlock derives from the parameters once per host block. */
+    struct BlockParameters
+    {
+        float wet = 0.0f;
+        bool bypass = false;
+        bool use2x = false;
+        bool use4x = false;
+        bool midSide = false;
+        bool midOnly = false;
+        bool sideOnly = false;
+        int latency = 0;
+        SuppressorSettings settings;
+    };
+
+    using ChannelPointers = std::array<float*, 2>;
+
+    static constexpr int latencyAt1x = 2048;
+    static constexpr int engineLatencyAt2x = 1024;
+    static constexpr int engineLatencyAt4x = 512;
+    static constexpr float allDryWet = 0.0001f;
+    static constexpr float cpuLoadSmoothing = 0.08f;
+    static constexpr float levelFloorDb = -100.0f;
+
+    static int computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept;
+    int oversamplerLatency() const noexcept;
+    int capacity2x() const noexcept;
+    int capacity4x() const noexcept;
+    void makeOversamplers (int numChannels);
+    float readParameter (const char* id) const noexcept;
+    BlockParameters readBlockParameters() const noexcept;
+    int maxSubBlockSamples (const BlockParameters&) const noexcept;
+
+    static void scrubInvalidSamples (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
+    static float measureLevelDb (const float* samples, int numSamples) noexcept;
+    void clearOutputOnlyChannels (juce::AudioBuffer<float>&, int startSample, int numSamples) const noexcept;
+    void processSubBlock (juce::AudioBuffer<float>&,
+                          int numChannels,
+                          int startSample,
+                          int numSamples,
+                          const BlockParameters&) noexcept;
+    static void encodeMidSide (float* left, float* right, int numSamples, bool midOnly, bool sideOnly) noexcept;
+    static void decodeMidSide (float* mid, float* side, int numSamples) noexcept;
+    void processAt1x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
+    void processAt2x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
+    void processAt4x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
+    void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
+
     void ensureFactoryPresets();
     void buildFactoryPresets();
     static FactoryPreset makeFactoryPreset (const juce::String& name,

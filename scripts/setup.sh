@@ -10,7 +10,10 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libgl-dev
-    fonts-dejavu-core xvfb xauth x11-utils xdotool imagemagick
+    # Text without a display: JUCE reads its font folders from
+    # /etc/fonts/fonts.conf and takes DejaVu Sans as the default typeface.
+    fontconfig-config fonts-dejavu-core
+    xvfb xauth x11-utils xdotool imagemagick python3
 )
 
 missing=()

@@ -1,0 +1,388 @@
+#include "InteractiveSpectrum.h"
+
+#include "Fonts.h"
+#include "Palette.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float plotLeft = 8.0f;
+constexpr float plotTop = 6.0f;
+constexpr float labelStripHeight = 16.0f;
+constexpr float minimumDb = -96.0f;
+constexpr float lowestFrequency = 20.0f;
+// Bins down to here are drawn; those below 20 Hz land on the left edge.
+constexpr float lowestDrawnFrequency = 18.0f;
+constexpr float hoverDistance = 20.0f;
+constexpr int minimumBinsForCurves = 4;
+
+const float gridFrequencies[]{ 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+const float gridLevels[]{ 0.0f, -12.0f, -24.0f, -36.0f, -48.0f, -60.0f, -72.0f, -84.0f };
+
+juce::PathStrokeType curveStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::butt };
+}
+
+// Labels sit in boxes snapped to whole pixels.
+juce::Rectangle<float> frequencyLabelBox (float x, float plotBottom)
+{
+    return { (float) (int) (x - 14.0f), (float) (int) (plotBottom - 13.0f), 28.0f, 12.0f };
+}
+} // namespace
+
+struct InteractiveSpectrum::Plot
+{
+    float width, height, right, bottom;
+    float floorY, span; // the -96 dB line and the pixels from there up to 0 dB
+
+    float levelToY (float db) const noexcept
+    {
+        return floorY - ((juce::jlimit (minimumDb, 0.0f, db) - minimumDb) / -minimumDb) * span;
+    }
+};
+
+InteractiveSpectrum::InteractiveSpectrum()
+{
+    // The rounded corners leave the editor's painting visible.
+    setOpaque (false);
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
+    smoothedInputDb.assign ((size_t) numBins, 0.0f);
+    smoothedReductionDb.assign ((size_t) numBins, 0.0f);
+}
+
+InteractiveSpectrum::~InteractiveSpectrum() = default;
+
+InteractiveSpectrum::Plot InteractiveSpectrum::plotArea() const noexcept
+{
+    const auto width = juce::jmax ((float) getWidth() - 16.0f, 0.0f);
+    const auto height = juce::jmax ((float) getHeight() - 12.0f, 0.0f);
+    const auto bottom = plotTop + height;
+    return { width, height, plotLeft + width, bottom, bottom - labelStripHeight, height - labelStripHeight };
+}
+
+float InteractiveSpectrum::frequencyToX (float frequencyHz, float left, float width) const
+{
+    const auto nyquist = (float) (sampleRate * 0.5);
+    const auto clamped = frequencyHz < lowestFrequency ? lowestFrequency : juce::jmin (frequencyHz, nyquist);
+    return left + width * std::log (clamped / lowestFrequency) / std::log (nyquist / lowestFrequency);
+}
+
+float InteractiveSpectrum::binFrequency (int bin) const noexcept
+{
+    return (float) bin * (float) sampleRate / (float) (2 * numBins - 2);
+}
+
+int InteractiveSpectrum::binOf (const ResonancePeak& peak) const noexcept
+{
+    const auto bin = (int) (peak.frequencyHz * (float) (2 * numBins - 2) / (float) sampleRate);
+    return juce::jlimit (0, numBins - 1, bin);
+}
+
+const ResonancePeak* InteractiveSpectrum::findHoveredPeak() const noexcept
+{
+    if (hoveredPeak < 0 || hoveredPeak >= (int) peaks.size())
+        return nullptr;
+
+    return &peaks[(size_t) hoveredPeak];
+}
+
+template <typename LevelOfBin>
+int InteractiveSpectrum::appendCurve (juce::Path& path, const Plot& plot, BinOrder order, LevelOfBin levelOfBin) const
+{
+    const auto ascending = order == BinOrder::ascendingFromNewSubPath;
+    int numPoints = 0;
+
+    for (int i = 0; i < numBins; ++i)
+    {
+        const auto bin = ascending ? i : numBins - 1 - i;
+        const auto frequency = binFrequency (bin);
+
+        if (frequency < lowestDrawnFrequency)
+            continue;
+
+        const juce::Point<float> point{ frequencyToX (frequency, plotLeft, plot.width),
+                                        plot.levelToY (levelOfBin ((size_t) bin)) };
+
+        if (numPoints++ == 0 && ascending)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    return numPoints;
+}
+
+void InteractiveSpectrum::paint (juce::Graphics& g)
+{
+    const auto plot = plotArea();
+
+    g.setColour (Palette::background);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 10.0f);
+
+    g.setColour (Palette::panel);
+    g.fillRoundedRectangle (plotLeft, plotTop, plot.width, plot.height, 8.0f);
+
+    paintGrid (g, plot);
+
+    const auto curvesDrawable = numBins >= minimumBinsForCurves;
+
+    if (curvesDrawable && !smoothedInputDb.empty())
+        paintInputCurve (g, plot);
+
+    if (curvesDrawable && hasReduction && !smoothedInputDb.empty() && !smoothedReductionDb.empty())
+        paintSuppressedArea (g, plot);
+
+    if (!smoothedInputDb.empty())
+        paintMarkers (g, plot);
+
+    paintLegend (g);
+
+    if (const auto* peak = findHoveredPeak(); peak != nullptr && mouseX >= 0.0f)
+        paintTooltip (g, *peak);
+}
+
+void InteractiveSpectrum::paintGrid (juce::Graphics& g, const Plot& plot) const
+{
+    g.setFont (Fonts::plain (9.0f));
+
+    for (const auto frequency : gridFrequencies)
+    {
+        const auto x = frequencyToX (frequency, plotLeft, plot.width);
+
+        if (x < plotLeft || x > plot.right)
+            continue;
+
+        g.setColour (Palette::line.withAlpha (0.3f));
+        g.drawLine (x, plotTop, x, plot.bottom, 0.5f);
+        g.setColour (Palette::dimText.withAlpha (0.6f));
+        g.drawText (
+            frequencyLabelText (frequency), frequencyLabelBox (x, plot.bottom), juce::Justification::centred, false);
+    }
+
+    // Nyquist is always drawn, over a grid line that may land on the same edge.
+    const auto nyquist = (float) (sampleRate * 0.5);
+    g.setColour (Palette::line.withAlpha (0.55f));
+    g.drawLine (plot.right, plotTop, plot.right, plot.bottom, 0.8f);
+    g.setColour (Palette::dimText.withAlpha (0.8f));
+    g.drawText (
+        frequencyLabelText (nyquist), frequencyLabelBox (plot.right, plot.bottom), juce::Justification::centred, false);
+
+    for (const auto level : gridLevels)
+    {
+        const auto y = plot.levelToY (level);
+        const auto isTop = level == 0.0f;
+
+        g.setColour (Palette::line.withAlpha (isTop ? 0.4f : 0.18f));
+        g.drawLine (plotLeft, y, plot.right, y, isTop ? 0.8f : 0.5f);
+        g.setColour (Palette::dimText.withAlpha (0.7f));
+        g.drawText (juce::String ((int) level),
+                    juce::Rectangle<float> (12.0f, (float) (int) (y - 7.0f), 30.0f, 12.0f),
+                    juce::Justification::centredLeft,
+                    false);
+    }
+}
+
+void InteractiveSpectrum::paintInputCurve (juce::Graphics& g, const Plot& plot) const
+{
+    juce::Path curve;
+    if (appendCurve (
+            curve, plot, BinOrder::ascendingFromNewSubPath, [this] (size_t bin) { return smoothedInputDb[bin]; })
+        == 0)
+        return;
+
+    auto fill = curve;
+    fill.lineTo (plot.right, plot.floorY);
+    fill.lineTo (plotLeft, plot.floorY);
+    fill.closeSubPath();
+
+    g.setGradientFill ({ Palette::accent.withAlpha (0.15f),
+                         plotLeft,
+                         plot.floorY - plot.span * 0.5f,
+                         Palette::accent.withAlpha (0.02f),
+                         plotLeft,
+                         plot.floorY,
+                         false });
+    g.fillPath (fill);
+
+    g.setColour (Palette::accent.withAlpha (0.3f));
+    g.strokePath (curve, curveStroke (1.8f));
+    g.setColour (Palette::accent.withAlpha (0.65f));
+    g.strokePath (curve, curveStroke (0.8f));
+}
+
+void InteractiveSpectrum::paintSuppressedArea (juce::Graphics& g, const Plot& plot) const
+{
+    const auto inputLevel = [this] (size_t bin) { return smoothedInputDb[bin]; };
+    const auto suppressedLevel = [this] (size_t bin) { return smoothedInputDb[bin] - smoothedReductionDb[bin]; };
+
+    juce::Path suppressed;
+    if (appendCurve (suppressed, plot, BinOrder::ascendingFromNewSubPath, suppressedLevel) == 0)
+        return;
+
+    juce::Path area;
+    appendCurve (area, plot, BinOrder::ascendingFromNewSubPath, inputLevel);
+    appendCurve (area, plot, BinOrder::descendingContinuingPath, suppressedLevel);
+    area.closeSubPath();
+
+    g.setGradientFill ({ Palette::gold.withAlpha (0.2f),
+                         plotLeft,
+                         plot.floorY - plot.span * 0.3f,
+                         Palette::gold.withAlpha (0.02f),
+                         plotLeft,
+                         plot.floorY,
+                         false });
+    g.fillPath (area);
+
+    g.setColour (Palette::gold.withAlpha (0.55f));
+    g.strokePath (suppressed, curveStroke (1.2f));
+    g.setColour (Palette::gold.withAlpha (0.8f));
+    g.strokePath (suppressed, curveStroke (0.6f));
+}
+
+void InteractiveSpectrum::paintMarkers (juce::Graphics& g, const Plot& plot) const
+{
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto& peak = peaks[i];
+        const auto hovered = (int) i == hoveredPeak;
+
+        // The marker sits the peak's depth below the input level of its bin.
+        const auto x = frequencyToX (peak.frequencyHz, plotLeft, plot.width);
+        const auto y = plot.levelToY (smoothedInputDb[(size_t) binOf (peak)] - peak.depthDb);
+
+        const auto glowRadius = hovered ? 16.0f : 10.0f;
+        g.setColour (Palette::gold.withAlpha (hovered ? 0.4f : 0.22f));
+        g.fillEllipse (x - glowRadius, y - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius);
+
+        const auto half = hovered ? 7.0f : 4.5f;
+        juce::Path diamond;
+        diamond.startNewSubPath (x, y - half);
+        diamond.lineTo (x + half, y);
+        diamond.lineTo (x, y + half);
+        diamond.lineTo (x - half, y);
+        diamond.closeSubPath();
+        g.setColour (Palette::gold.withAlpha (hovered ? 1.0f : 0.85f));
+        g.fillPath (diamond);
+
+        g.setColour (juce::Colours::white.withAlpha (hovered ? 0.9f : 0.6f));
+        g.fillEllipse (x - 1.0f, y - 1.0f, 2.0f, 2.0f);
+    }
+}
+
+void InteractiveSpectrum::paintLegend (juce::Graphics& g) const
+{
+    g.setFont (Fonts::plain (8.0f));
+
+    g.setColour (Palette::accent.withAlpha (0.7f));
+    g.fillEllipse (14.0f, 11.0f, 4.0f, 4.0f);
+    g.setColour (Palette::dimText.withAlpha (0.5f));
+    g.drawText ("INPUT", juce::Rectangle<float> (22.0f, 8.0f, 28.0f, 10.0f), juce::Justification::left, false);
+
+    g.setColour (Palette::gold.withAlpha (0.7f));
+    g.fillEllipse (56.0f, 11.0f, 4.0f, 4.0f);
+    g.setColour (Palette::dimText.withAlpha (0.5f));
+    g.drawText ("SUPPRESS", juce::Rectangle<float> (64.0f, 8.0f, 48.0f, 10.0f), juce::Justification::left, false);
+}
+
+void InteractiveSpectrum::paintTooltip (juce::Graphics& g, const ResonancePeak& peak) const
+{
+    constexpr float boxWidth = 160.0f;
+    constexpr float boxHeight = 22.0f;
+    constexpr float margin = 4.0f;
+
+    // Centred on the pointer and 12 pixels above it, kept inside the view sideways.
+    const auto centredLeft = mouseX - boxWidth * 0.5f;
+    const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, (float) getWidth() - boxWidth - margin);
+    const juce::Rectangle<float> box{ left, mouseY - 34.0f, boxWidth, boxHeight };
+
+    g.setColour (Palette::panel.withAlpha (0.92f));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (Palette::line);
+    g.drawRoundedRectangle (box, 4.0f, 0.5f);
+
+    g.setFont (Fonts::bold (11.0f));
+    g.setColour (Palette::text);
+    g.drawText (peakTooltipText (peak), box, juce::Justification::centred, false);
+}
+
+void InteractiveSpectrum::mouseMove (const juce::MouseEvent& event)
+{
+    mouseX = event.position.x;
+    mouseY = event.position.y;
+    hoveredPeak = -1;
+
+    // Only the horizontal distance counts; the earlier marker wins a tie.
+    auto best = hoverDistance;
+    const auto width = juce::jmax ((float) getWidth() - 16.0f, 0.0f);
+
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto distance = std::abs (frequencyToX (peaks[i].frequencyHz, plotLeft, width) - mouseX);
+
+        if (distance < best)
+        {
+            best = distance;
+            hoveredPeak = (int) i;
+        }
+    }
+
+    repaint();
+}
+
+void InteractiveSpectrum::mouseExit (const juce::MouseEvent&)
+{
+    mouseX = -1.0f;
+    mouseY = -1.0f;
+    hoveredPeak = -1;
+    dragging = false;
+    repaint();
+}
+
+void InteractiveSpectrum::mouseDown (const juce::MouseEvent& event)
+{
+    const auto* peak = findHoveredPeak();
+
+    if (event.mods.isLeftButtonDown() && peak != nullptr && onPeakClicked)
+    {
+        onPeakClicked (*peak);
+        return;
+    }
+
+    dragging = true;
+}
+
+void InteractiveSpectrum::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!dragging)
+        return;
+
+    mouseX = event.position.x;
+    mouseY = event.position.y;
+    repaint();
+}
+
+void InteractiveSpectrum::mouseUp (const juce::MouseEvent&) { dragging = false; }
+
+void InteractiveSpectrum::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    // Repaint only; the wheel is deliberately not passed on to the parent.
+    repaint();
+}
+
+juce::String frequencyLabelText (float frequencyHz)
+{
+    if (frequencyHz >= 1000.0f)
+        return juce::String ((int) (frequencyHz / 1000.0f)) + "k";
+
+    return juce::String ((int) frequencyHz);
+}
+
+juce::String peakTooltipText (const ResonancePeak& peak)
+{
+    // Below 1 kHz the stream's default format: six significant digits.
+    const auto frequency = peak.frequencyHz >= 1000.0f ? juce::String (peak.frequencyHz / 1000.0f, 2) + " kHz"
+                                                       : juce::String (peak.frequencyHz, 0) + " Hz";
+    return frequency + "  |  -" + juce::String (peak.depthDb, 1) + " dB";
+}

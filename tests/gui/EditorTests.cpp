@@ -1,0 +1,581 @@
+#include "editor/Palette.h"
+#include "editor/QuellonAudioProcessorEditor.h"
+#include "processor/QuellonAudioProcessor.h"
+#include "support/AllocationCounter.h"
+#include "ViewRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+/** Reaches into the editor the way the tests must: its children are private. */
+struct EditorInspector
+{
+    QuellonAudioProcessorEditor* editor;
+
+    void tick() { editor->timerCallback(); }
+    void clickAdvanced() { editor->advancedButton.onClick(); }
+
+    /** A user's click on a toggle button, delivered at once. */
+    static void click (juce::Button& button) { button.setToggleState (! button.getToggleState(), juce::sendNotificationSync); }
+
+    KnobGroup& knob (int i) { return *editor->allKnobs()[(size_t) i]; }
+    InteractiveSpectrum& spectrum() { return editor->spectrum; }
+    GainReductionDisplay& grDisplay() { return editor->gainReductionDisplay; }
+    OndrelMeter& meter() { return editor->levelMeter; }
+    IntelligencePanel& panel() { return editor->intelligencePanel; }
+    juce::TextButton& advancedButton() { return editor->advancedButton; }
+    juce::TextButton& listenButton() { return editor->listenButton; }
+    juce::TextButton& bypassButton() { return editor->bypassButton; }
+    juce::ComboBox& modeBox() { return editor->processingModeBox; }
+    juce::ComboBox& oversamplingBox() { return editor->oversamplingBox; }
+    juce::ComboBox& presetBox() { return editor->presetBox; }
+    juce::Rectangle<int> advancedPanelBounds() const { return editor->advancedPanelBounds; }
+    int spectrumHeight() const { return editor->spectrumHeight; }
+    bool timerRunning() const { return editor->isTimerRunning(); }
+    int timerInterval() const { return editor->getTimerInterval(); }
+};
+
+namespace
+{
+float raw (QuellonAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+void setPlain (QuellonAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    QuellonAudioProcessor processor;
+    std::unique_ptr<QuellonAudioProcessorEditor> editor { static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()) };
+    EditorInspector inspect { editor.get() };
+
+    void reopen()
+    {
+        editor.reset();
+        editor.reset (static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()));
+        inspect = EditorInspector { editor.get() };
+    }
+};
+
+TEST_F (EditorTest, OpensAtStartSizeWithLimitsAndTimer)
+{
+    EXPECT_EQ (editor->getWidth(), 1040);
+    EXPECT_EQ (editor->getHeight(), 608);
+    EXPECT_TRUE (editor->isResizable());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 820);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 560);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1440);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1040);
+
+    // What a host's or the corner resizer's request goes through.
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 400, 300 }, false, false, true, true);
+    EXPECT_EQ (editor->getWidth(), 820);
+    EXPECT_EQ (editor->getHeight(), 560);
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 5000, 5000 }, false, false, true, true);
+    EXPECT_EQ (editor->getWidth(), 1440);
+    EXPECT_EQ (editor->getHeight(), 1040);
+
+    EXPECT_TRUE (inspect.timerRunning());
+    EXPECT_EQ (inspect.timerInterval(), 28);
+}
+
+struct LayoutCase
+{
+    int w, h;
+    bool open;
+    int specH, knobH;
+};
+
+class EditorLayoutTest : public EditorTest, public ::testing::WithParamInterface<LayoutCase>
+{
+};
+
+TEST_P (EditorLayoutTest, PlacesEveryChildByTheHeightRules)
+{
+    const auto c = GetParam();
+    editor->setSize (c.w, c.h);
+    if (c.open)
+        inspect.clickAdvanced();
+
+    EXPECT_EQ (inspect.spectrumHeight(), c.specH);
+    EXPECT_EQ (inspect.spectrum().getBounds(), juce::Rectangle<int> (24, 84, c.w - 48, c.specH));
+    EXPECT_EQ (inspect.grDisplay().getBounds(), juce::Rectangle<int> (24, c.specH + 92, c.w - 48, 56));
+    EXPECT_EQ (inspect.advancedButton().getBounds(), juce::Rectangle<int> (c.w - 128, c.specH + 140, 112, 24));
+
+    const auto colW = (c.w - 48) / 4;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& knob = inspect.knob (i);
+        const auto x = 24 + i * colW;
+        const auto width = i == 3 ? (c.w - 48) - 3 * colW : colW;
+        EXPECT_EQ (knob.nameLabel.getBounds(), juce::Rectangle<int> (x, c.specH + 164, width, 14)) << i;
+        EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (x, c.specH + 178, width, c.knobH - 14)) << i;
+        EXPECT_EQ (knob.valueLabel.getBounds(), juce::Rectangle<int> (x, c.specH + 146 + c.knobH, width, 16)) << i;
+    }
+
+    if (c.open)
+    {
+        EXPECT_EQ (inspect.advancedPanelBounds(), juce::Rectangle<int> (24, c.h - 196, c.w - 48, 120));
+        const auto panelCol = (c.w - 48) / 3;
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& knob = inspect.knob (4 + i);
+            const auto width = i == 2 ? (c.w - 48) - 2 * panelCol : panelCol;
+            EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (24 + i * panelCol, c.h - 156, width, 80));
+            EXPECT_EQ (knob.valueLabel.getY(), c.h - 94);
+            EXPECT_EQ (knob.nameLabel.getY(), c.h - 170);
+        }
+    }
+
+    EXPECT_EQ (inspect.listenButton().getBounds(), juce::Rectangle<int> (24, c.h - 58, 70, 28));
+    EXPECT_EQ (inspect.bypassButton().getBounds(), juce::Rectangle<int> (102, c.h - 58, 70, 28));
+    EXPECT_EQ (inspect.modeBox().getBounds(), juce::Rectangle<int> (180, c.h - 58, 96, 28));
+    EXPECT_EQ (inspect.oversamplingBox().getBounds(), juce::Rectangle<int> (292, c.h - 58, 72, 28));
+    EXPECT_EQ (inspect.presetBox().getBounds(), juce::Rectangle<int> (372, c.h - 58, 160, 28));
+    EXPECT_EQ (inspect.panel().getBounds(), juce::Rectangle<int> (736, c.h - 60, c.w - 768, 32));
+    EXPECT_EQ (inspect.meter().getBounds(), juce::Rectangle<int> (c.w - 204, 42, 180, 18));
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes,
+                          EditorLayoutTest,
+                          ::testing::Values (LayoutCase { 1040, 608, false, 232, 136 },
+                                             LayoutCase { 1040, 608, true, 104, 136 },
+                                             LayoutCase { 820, 560, false, 200, 120 },
+                                             LayoutCase { 820, 560, true, 90, 120 },
+                                             LayoutCase { 1440, 1040, false, 300, 164 },
+                                             LayoutCase { 1041, 608, false, 232, 136 }));
+
+TEST_F (EditorTest, FourthColumnTakesTheRemainder)
+{
+    editor->setSize (1041, 608);
+    EXPECT_EQ (inspect.knob (3).slider.getWidth(), 249);
+    EXPECT_EQ (inspect.knob (0).slider.getWidth(), 248);
+}
+
+TEST_F (EditorTest, AdvancedButtonOpensAndClosesThePanel)
+{
+    std::vector<juce::Rectangle<int>> closedBounds;
+    for (auto* child : editor->getChildren())
+        closedBounds.push_back (child->getBounds());
+
+    EXPECT_FALSE (inspect.knob (4).slider.isVisible());
+    EXPECT_EQ (inspect.advancedButton().getButtonText(), juce::String::fromUTF8 ("ADVANCED  \xe2\x96\xbe"));
+
+    inspect.clickAdvanced();
+    EXPECT_TRUE (inspect.advancedButton().getToggleState());
+    EXPECT_EQ (inspect.advancedButton().getButtonText(), juce::String::fromUTF8 ("ADVANCED  \xe2\x96\xb4"));
+    for (int i = 4; i < 7; ++i)
+    {
+        EXPECT_TRUE (inspect.knob (i).slider.isVisible());
+        EXPECT_TRUE (inspect.knob (i).nameLabel.isVisible());
+        EXPECT_TRUE (inspect.knob (i).valueLabel.isVisible());
+    }
+    const auto openAttackBounds = inspect.knob (4).slider.getBounds();
+
+    inspect.clickAdvanced();
+    EXPECT_FALSE (inspect.advancedButton().getToggleState());
+    EXPECT_FALSE (inspect.knob (5).valueLabel.isVisible());
+    EXPECT_EQ (inspect.knob (4).slider.getBounds(), openAttackBounds);
+
+    size_t i = 0;
+    for (auto* child : editor->getChildren())
+    {
+        if (child->isVisible())
+        {
+            EXPECT_EQ (child->getBounds(), closedBounds[i]) << child->getName();
+        }
+        ++i;
+    }
+}
+
+TEST_F (EditorTest, KnobsShowTheirParametersFromTheStart)
+{
+    setPlain (processor, "sensitivity", 80.0f);
+    setPlain (processor, "crossoverFreq", 20.0f);
+    reopen();
+
+    EXPECT_DOUBLE_EQ (inspect.knob (0).slider.getValue(), 80.0);
+    EXPECT_EQ (inspect.knob (0).valueLabel.getText(), "80.0%");
+    EXPECT_EQ (inspect.knob (1).valueLabel.getText(), "12.0 dB");
+    EXPECT_EQ (inspect.knob (3).valueLabel.getText(), "100.0%");
+    EXPECT_EQ (inspect.knob (4).valueLabel.getText(), "3.0 ms");
+    EXPECT_EQ (inspect.knob (6).valueLabel.getText(), "20.0 Hz");
+
+    // A drag then moves from where the parameter really is.
+    inspect.knob (0).slider.setValue (81.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 81.0f);
+}
+
+TEST_F (EditorTest, KnobAndParameterFollowEachOther)
+{
+    inspect.knob (0).slider.setValue (65.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 65.0f);
+    EXPECT_EQ (inspect.knob (0).valueLabel.getText(), "65.0%");
+
+    setPlain (processor, "release", 1000.0f);
+    EXPECT_DOUBLE_EQ (inspect.knob (5).slider.getValue(), 1000.0);
+    EXPECT_EQ (inspect.knob (5).valueLabel.getText(), "1000.0 ms");
+
+    setPlain (processor, "crossoverFreq", 20000.0f);
+    EXPECT_EQ (inspect.knob (6).valueLabel.getText(), "20000.0 Hz");
+}
+
+TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
+{
+    auto& slider = inspect.knob (1).slider;
+    slider.setValue (20.0, juce::sendNotificationSync);
+    ASSERT_TRUE (slider.isDoubleClickReturnEnabled());
+    slider.setValue (slider.getDoubleClickReturnValue(), juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw (processor, "range"), 12.0f);
+    EXPECT_EQ (inspect.knob (1).valueLabel.getText(), "12.0 dB");
+}
+
+TEST_F (EditorTest, ButtonsAndSelectorsFollowTheirParametersBothWays)
+{
+    EditorInspector::click (inspect.listenButton());
+    EXPECT_EQ (raw (processor, "listenMode"), 1.0f);
+    setPlain (processor, "listenMode", 0.0f);
+    EXPECT_FALSE (inspect.listenButton().getToggleState());
+
+    setPlain (processor, "bypass", 1.0f);
+    EXPECT_TRUE (inspect.bypassButton().getToggleState());
+    EditorInspector::click (inspect.bypassButton());
+    EXPECT_EQ (raw (processor, "bypass"), 0.0f);
+
+    inspect.modeBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (raw (processor, "processingMode"), 2.0f);
+    setPlain (processor, "processingMode", 3.0f);
+    EXPECT_EQ (inspect.modeBox().getSelectedId(), 4);
+    EXPECT_EQ (inspect.modeBox().getText(), "Side Only");
+
+    inspect.oversamplingBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (raw (processor, "oversampling"), 2.0f);
+    setPlain (processor, "oversampling", 1.0f);
+    EXPECT_EQ (inspect.oversamplingBox().getText(), "2x");
+}
+
+TEST_F (EditorTest, PresetSelectorStartsEmptyAndAppliesEveryPick)
+{
+    ASSERT_EQ (inspect.presetBox().getNumItems(), 6);
+    EXPECT_EQ (inspect.presetBox().getItemText (0), "Vocal Harshness Quellor");
+    EXPECT_EQ (inspect.presetBox().getSelectedId(), 0);
+
+    inspect.presetBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_FLOAT_EQ (raw (processor, "sensitivity"), 65.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "crossoverFreq"), 1500.0f);
+
+    const char* expected[] = { "65.0%", "12.0 dB", "75.0%", "100.0%", "5.0 ms", "80.0 ms", "1500.0 Hz" };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (inspect.knob (i).valueLabel.getText(), expected[i]) << i;
+
+    inspect.presetBox().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (raw (processor, "range"), 16.0f);
+    reopen();
+    EXPECT_EQ (inspect.presetBox().getSelectedId(), 4);
+    EXPECT_EQ (inspect.presetBox().getText(), "Cymbal Ring Killer");
+}
+
+TEST (EditorLogo, TintMapsLuminanceToAlphaOfTheTextColour)
+{
+    juce::Image source (juce::Image::RGB, 6, 1, true);
+    const juce::Colour inputs[] = { juce::Colours::white,
+                                    juce::Colours::black,
+                                    juce::Colour (128, 128, 128),
+                                    juce::Colour (255, 0, 0),
+                                    juce::Colour (0, 255, 0),
+                                    juce::Colour (0, 0, 255) };
+    const int expectedAlpha[] = { 255, 0, 128, 76, 150, 29 };
+
+    for (int x = 0; x < 6; ++x)
+        source.setPixelAt (x, 0, inputs[x]);
+
+    const auto tinted = QuellonAudioProcessorEditor::makeTintedLogo (source);
+    ASSERT_EQ (tinted.getFormat(), juce::Image::ARGB);
+
+    for (int x = 0; x < 6; ++x)
+    {
+        const auto c = tinted.getPixelAt (x, 0);
+        EXPECT_EQ (c.getAlpha(), expectedAlpha[x]) << x;
+        if (expectedAlpha[x] == 255)
+        {
+            EXPECT_EQ (c.getARGB(), Palette::text.getARGB());
+        }
+    }
+}
+
+//==============================================================================
+class RefreshTest : public EditorTest
+{
+protected:
+    void setReductionCurve (const std::vector<float>& head)
+    {
+        // Curve and smoothed curve equal, so the smoothing leaves it exact.
+        std::fill (processor.displayReductionDb.begin(), processor.displayReductionDb.end(), 0.0f);
+        std::copy (head.begin(), head.end(), processor.displayReductionDb.begin());
+        auto& s = inspect.spectrum();
+        s.numBins = 1025;
+        s.smoothedInputDb.assign (1025, 0.0f);
+        s.smoothedReductionDb = processor.displayReductionDb;
+        std::fill (processor.displayMagnitudes.begin(), processor.displayMagnitudes.end(), 1.0f);
+    }
+};
+
+TEST_F (RefreshTest, FirstTickWithDataRestartsCurvesAt1025Bins)
+{
+    EXPECT_EQ (inspect.spectrum().numBins, 512);
+    std::fill (processor.displayMagnitudes.begin(), processor.displayMagnitudes.end(), 0.001f);
+    processor.displayMagnitudes[1] = 0.0f;
+    processor.displayMagnitudes[2] = std::numeric_limits<float>::quiet_NaN();
+    processor.displayMagnitudes[3] = 1e-7f;
+    processor.displayReductionDb[10] = 10.0f;
+    inspect.tick();
+
+    auto& s = inspect.spectrum();
+    ASSERT_EQ (s.numBins, 1025);
+    ASSERT_EQ (s.smoothedInputDb.size(), 1025u);
+    EXPECT_NEAR (s.smoothedInputDb[0], -60.0f * 0.35f, 1e-3f);
+    for (int bin : { 1, 2, 3 })
+        EXPECT_NEAR (s.smoothedInputDb[(size_t) bin], -120.0f * 0.35f, 1e-3f) << bin;
+    EXPECT_NEAR (s.smoothedReductionDb[10], 3.5f, 1e-5f);
+    EXPECT_TRUE (s.hasReduction);
+    EXPECT_DOUBLE_EQ (s.sampleRate, processor.hostSampleRate);
+
+    for (int t = 1; t < 10; ++t)
+        inspect.tick();
+    EXPECT_NEAR (s.smoothedInputDb[0], -60.0f * (1.0f - std::pow (0.65f, 10.0f)), 1e-3f);
+}
+
+struct PeakCase
+{
+    const char* name;
+    std::vector<float> curve;
+    std::vector<std::pair<float, float>> peaks; // bin position (with offset), depth
+};
+
+class PeakSearchTest : public RefreshTest, public ::testing::WithParamInterface<PeakCase>
+{
+};
+
+TEST_P (PeakSearchTest, FindsTheRunsOfTheCurve)
+{
+    const auto& c = GetParam();
+    setReductionCurve (c.curve);
+    inspect.tick();
+
+    auto found = inspect.spectrum().peaks;
+    std::sort (found.begin(), found.end(), [] (auto& a, auto& b) { return a.frequencyHz < b.frequencyHz; });
+    ASSERT_EQ (found.size(), c.peaks.size()) << c.name;
+
+    const auto hzPerBin = (float) processor.hostSampleRate / 2048.0f;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        EXPECT_NEAR (found[i].frequencyHz, c.peaks[i].first * hzPerBin, 1e-3f) << c.name;
+        EXPECT_FLOAT_EQ (found[i].depthDb, c.peaks[i].second) << c.name;
+        EXPECT_FLOAT_EQ (found[i].severity, std::min (1.0f, c.peaks[i].second / 18.0f)) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Curves,
+    PeakSearchTest,
+    ::testing::Values (PeakCase { "symmetric", { 0, 3, 10, 3, 1, 0 }, { { 2.0f, 10.0f } } },
+                       PeakCase { "closesOnlyThreeBinsAfter", { 0, 3, 10, 6, 6, 6, 1 }, { { 2.0f + 0.5f * (3 - 6) / (3 - 20 + 6.0f), 10.0f } } },
+                       PeakCase { "offsetTowardsLargerNeighbour", { 0, 4, 10, 8, 0, 0, 0 }, { { 2.25f, 10.0f } } },
+                       PeakCase { "flatTopHalfBin", { 0, 0, 10, 10, 0, 0, 0 }, { { 2.5f, 10.0f } } },
+                       PeakCase { "plateauKeepsFirstBin", { 0, 5, 5, 5, 0, 0, 0, 0 }, { { 1.5f, 5.0f } } },
+                       PeakCase { "secondPeakOnAFallingFlank", { 0, 20, 12, 9, 6, 5, 4, 0, 0, 0 }, { { 1.0f + 0.5f * (0 - 12) / (0 - 40 + 12.0f), 20.0f }, { 5.0f, 5.0f } } },
+                       PeakCase { "tooShallow", { 0, 2, 2, 2, 0, 0 }, {} },
+                       PeakCase { "edgeBinNeverExamined", { 30, 0, 0, 0, 0 }, {} }));
+
+TEST_F (RefreshTest, RunLeftOpenToTheLastBinIsDropped)
+{
+    std::vector<float> curve (1025, 9.0f);
+    curve[0] = 0.0f;
+    setReductionCurve (curve);
+    inspect.tick();
+    EXPECT_TRUE (inspect.spectrum().peaks.empty());
+}
+
+TEST_F (RefreshTest, KeepsTheSixMostSeverePeaks)
+{
+    std::vector<float> curve (80, 0.0f);
+    const float depths[] = { 3, 9, 4, 12, 5, 8, 7, 6, 10 };
+    for (int i = 0; i < 9; ++i)
+        curve[(size_t) (4 + i * 8)] = depths[i];
+    setReductionCurve (curve);
+    inspect.tick();
+
+    const auto& peaks = inspect.spectrum().peaks;
+    ASSERT_EQ (peaks.size(), 6u);
+    const float expected[] = { 12, 10, 9, 8, 7, 6 };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ (peaks[i].depthDb, expected[i]);
+}
+
+TEST_F (RefreshTest, MetersAreClampedAndSmoothed)
+{
+    processor.gainReductionDb = -75.0f;
+    processor.outputLevelDb = 6.0f;
+    processor.cpuLoadPercent = 150.0f;
+    inspect.tick();
+
+    EXPECT_FLOAT_EQ (inspect.grDisplay().currentGrDb, -60.0f);
+    EXPECT_FLOAT_EQ (inspect.grDisplay().smoothedGrDb, -18.0f);
+    EXPECT_FLOAT_EQ (inspect.grDisplay().heldGrDb, -60.0f);
+    EXPECT_FLOAT_EQ (inspect.grDisplay().holdTime, 0.0f);
+    EXPECT_FLOAT_EQ (inspect.meter().target, 1.0f);
+    EXPECT_FLOAT_EQ (inspect.meter().level, 0.3f);
+    EXPECT_FLOAT_EQ (inspect.panel().cpuPercent, 100.0f);
+
+    processor.gainReductionDb = 3.0f;
+    processor.outputLevelDb = -100.0f;
+    processor.cpuLoadPercent = -5.0f;
+    inspect.tick();
+    EXPECT_FLOAT_EQ (inspect.grDisplay().currentGrDb, 0.0f);
+    EXPECT_FLOAT_EQ (inspect.meter().target, 0.0f);
+    EXPECT_FLOAT_EQ (inspect.meter().level, 0.3f - 0.3f * 0.06f);
+    EXPECT_FLOAT_EQ (inspect.panel().cpuPercent, 0.0f);
+}
+
+TEST_F (RefreshTest, PanelShowsAverageDeepestReductionAndLatency)
+{
+    processor.gainReductionDb = -3.2f;
+    processor.prepareToPlay (44100.0, 512);
+    processor.displayReductionDb[100] = 7.5f;
+    processor.displayReductionDb[300] = 11.25f;
+    inspect.tick();
+
+    EXPECT_FLOAT_EQ (inspect.panel().averageDb, -3.2f);
+    EXPECT_FLOAT_EQ (inspect.panel().maximumDb, -11.25f);
+    EXPECT_EQ (inspect.panel().latencySamples, processor.getLatencySamples());
+
+    std::fill (processor.displayReductionDb.begin(), processor.displayReductionDb.end(), 0.0f);
+    inspect.tick();
+    EXPECT_FLOAT_EQ (inspect.panel().maximumDb, 0.0f);
+    EXPECT_FALSE (std::signbit (inspect.panel().maximumDb));
+}
+
+TEST_F (RefreshTest, ClickedResonanceIsClearedWhenNoMarkerIsHovered)
+{
+    setReductionCurve ({ 0, 3, 10, 3, 1, 0 });
+    inspect.tick();
+    ASSERT_EQ (inspect.spectrum().peaks.size(), 1u);
+
+    inspect.spectrum().onPeakClicked (inspect.spectrum().peaks[0]);
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+
+    inspect.tick(); // nothing hovered
+    EXPECT_FALSE (inspect.panel().selectedPeak.has_value());
+}
+
+TEST_F (RefreshTest, ClickedResonanceStaysWhileThePointerMovesAcrossMarkers)
+{
+    std::vector<float> curve (400, 0.0f);
+    curve[50] = 10.0f;
+    curve[300] = 8.0f;
+    setReductionCurve (curve);
+    inspect.tick();
+    auto& spectrum = inspect.spectrum();
+    ASSERT_EQ (spectrum.peaks.size(), 2u);
+
+    const auto markerX = [&] (const ResonancePeak& p)
+    {
+        const auto nyquist = (float) spectrum.sampleRate * 0.5f;
+        return 8.0f + (float) (spectrum.getWidth() - 16) * std::log (p.frequencyHz / 20.0f) / std::log (nyquist / 20.0f);
+    };
+    const auto moveTo = [&] (float x) { spectrum.mouseMove (ViewRendering::mouseEventAt (spectrum, { x, 50.0f })); };
+
+    moveTo (markerX (spectrum.peaks[0]));
+    spectrum.mouseDown (ViewRendering::mouseEventAt (spectrum, { markerX (spectrum.peaks[0]), 50.0f },
+                                                     juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+
+    moveTo (markerX (spectrum.peaks[1]));
+    inspect.tick();
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+
+    moveTo (2.0f);
+    inspect.tick();
+    EXPECT_FALSE (inspect.panel().selectedPeak.has_value());
+}
+
+TEST_F (RefreshTest, TicksAfterTheFirstAllocateNothing)
+{
+    setReductionCurve ({ 0, 3, 10, 3, 1, 0, 0, 4, 12, 4, 0, 0, 0 });
+    for (int i = 0; i < 3; ++i)
+        inspect.tick();
+
+    AllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+        inspect.tick();
+    EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST_F (EditorTest, PaintsTheWholeWindowAtEverySize)
+{
+    for (auto [w, h] : { std::pair { 1040, 608 }, std::pair { 820, 560 }, std::pair { 1440, 1040 } })
+    {
+        editor->setSize (w, h);
+        for (int open = 0; open < 2; ++open)
+        {
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_EQ (image.getPixelAt (w / 2, h - 2).getARGB(), Palette::card.getARGB());
+            EXPECT_EQ (image.getPixelAt (5, 300).getARGB(), Palette::background.getARGB());
+            inspect.clickAdvanced();
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+TEST (EditorLifetime, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    QuellonAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+
+            while (running)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+                processor.processBlock (buffer, midi);
+            }
+        });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EditorInspector inspect { static_cast<QuellonAudioProcessorEditor*> (editor.get()) };
+
+        for (int t = 0; t < 3; ++t)
+            inspect.tick();
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (image.getWidth(), 1040);
+    }
+
+    running = false;
+    audio.join();
+}
+} // namespace

@@ -1,0 +1,124 @@
+#include "ViewRendering.h"
+
+#include <cmath>
+
+namespace ViewRendering
+{
+juce::Image render (juce::Component& component, juce::Colour base)
+{
+    return renderScaled (component.getWidth(),
+                         component.getHeight(),
+                         1.0f,
+                         base,
+                         [&component] (juce::Graphics& g) { component.paint (g); });
+}
+
+juce::Image renderScaled (int width,
+                          int height,
+                          float scale,
+                          juce::Colour base,
+                          const std::function<void (juce::Graphics&)>& draw)
+{
+    const auto w = juce::roundToInt ((float) width * scale);
+    const auto h = juce::roundToInt ((float) height * scale);
+
+    // A software image, so the drawing never depends on a display.
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (base);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    draw (g);
+    return image;
+}
+
+juce::Colour over (juce::Colour under, juce::Colour colour) { return under.overlaidWith (colour); }
+
+::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto difference = std::max ({ std::abs (actual.getRed() - expected.getRed()),
+                                        std::abs (actual.getGreen() - expected.getGreen()),
+                                        std::abs (actual.getBlue() - expected.getBlue()),
+                                        std::abs (actual.getAlpha() - expected.getAlpha()) });
+
+    if (difference <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " is not within " << tolerance
+                                         << " of " << expected.toDisplayString (true);
+}
+
+InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background, juce::Colour ink)
+{
+    constexpr int backgroundTolerance = 3;
+    constexpr float blendTolerance = 6.0f;
+
+    const float b[]{ (float) background.getRed(), (float) background.getGreen(), (float) background.getBlue() };
+    const float e[]{ (float) ink.getRed() - b[0], (float) ink.getGreen() - b[1], (float) ink.getBlue() - b[2] };
+    const auto inkLengthSquared = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+
+    InkScan scan;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+    {
+        for (int x = box.getX(); x < box.getRight(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const float d[]{ (float) pixel.getRed() - b[0],
+                             (float) pixel.getGreen() - b[1],
+                             (float) pixel.getBlue() - b[2] };
+
+            if (std::abs (d[0]) <= backgroundTolerance && std::abs (d[1]) <= backgroundTolerance
+                && std::abs (d[2]) <= backgroundTolerance)
+                continue;
+
+            ++scan.inkPixels;
+
+            const auto coverage = (d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / inkLengthSquared;
+            auto offLine = coverage < -0.05f || coverage > 1.05f;
+
+            for (int c = 0; c < 3; ++c)
+                offLine = offLine || std::abs (d[c] - coverage * e[c]) > blendTolerance;
+
+            if (offLine)
+                ++scan.strayPixels;
+
+            scan.strongestCoverage = std::max (scan.strongestCoverage, coverage);
+        }
+    }
+
+    return scan;
+}
+
+::testing::AssertionResult
+    showsTextIn (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background, juce::Colour ink)
+{
+    const auto scan = scanInk (image, box, background, ink);
+
+    if (scan.inkPixels >= 20 && scan.strayPixels == 0 && scan.strongestCoverage > 0.6f)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "text in " << ink.toDisplayString (true) << ": " << scan.inkPixels
+                                         << " ink pixels, " << scan.strayPixels << " of another colour, strongest "
+                                         << scan.strongestCoverage;
+}
+
+juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             modifiers,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &component,
+             &component,
+             now,
+             position,
+             now,
+             1,
+             false };
+}
+} // namespace ViewRendering

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Deterministic signals and measurements for driving the processor. */
+namespace TestSignals
+{
+/** Uniform white noise in [-amplitude, amplitude], independent per channel. */
+juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, juce::int64 seed);
+
+void addSine (juce::AudioBuffer<float>& buffer, int channel, double frequency, double sampleRate, float amplitude);
+
+/** The level that the processor's meters compute: RMS in dB, floor -100. */
+float levelDb (const float* samples, int numSamples);
+
+/** Sample j of the input delayed by delay samples, 0 before the start. */
+float delayedSample (const juce::AudioBuffer<float>& input, int channel, int j, int delay);
+
+/** True when every sample of every channel is finite. */
+bool allFinite (const juce::AudioBuffer<float>& buffer);
+} // namespace TestSignals

@@ -1,0 +1,219 @@
+#include "processor/ParameterIds.h"
+#include "support/AllocationCounter.h"
+#include "support/ProcessorDriver.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <tuple>
+
+namespace
+{
+namespace id = ParameterIds;
+
+constexpr double sampleRate = 48000.0;
+constexpr int announcedMaximum = 512;
+
+struct Choice
+{
+    const char* name;
+    int index;
+    int latency;
+};
+
+const Choice choices[] = { { "Off", 0, 2048 }, { "2x", 1, 1072 }, { "4x", 2, 584 } };
+
+juce::AudioBuffer<float> resonantSignal (int numSamples)
+{
+    auto signal = TestSignals::noise (2, numSamples, 0.05f, 11);
+    TestSignals::addSine (signal, 0, 3300.0, sampleRate, 0.5f);
+    TestSignals::addSine (signal, 1, 8100.0, sampleRate, 0.4f);
+    return signal;
+}
+
+//==============================================================================
+// Hosts may send blocks longer than they announced, and blocks whose dry read
+// would reach past the ring; neither may change a single output sample.
+class BlockSizeTest : public ::testing::TestWithParam<std::tuple<Choice, int>>
+{
+protected:
+    static juce::AudioBuffer<float> runWith (const juce::AudioBuffer<float>& input, float dryWet, int blockSize)
+    {
+        ProcessorDriver driver;
+        driver.setParameter (id::oversampling, (float) std::get<0> (GetParam()).index);
+        driver.setParameter (id::dryWet, dryWet);
+        driver.prepare (sampleRate, announcedMaximum);
+        return driver.run (input, blockSize);
+    }
+};
+
+TEST_P (BlockSizeTest, DrySignalIsExactAndOutputMatchesAnnouncedBlocks)
+{
+    const auto [choice, blockSize] = GetParam();
+    const auto input = resonantSignal (3 * 8192 + 300);
+
+    const auto dry = runWith (input, 0.0f, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < input.getNumSamples(); ++j)
+            ASSERT_EQ (dry.getSample (c, j), TestSignals::delayedSample (input, c, j, choice.latency))
+                << "channel " << c << " sample " << j;
+
+    const auto mixed = runWith (input, 70.0f, blockSize);
+    const auto reference = runWith (input, 70.0f, announcedMaximum);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < input.getNumSamples(); ++j)
+            ASSERT_EQ (mixed.getSample (c, j), reference.getSample (c, j)) << "channel " << c << " sample " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sizes,
+    BlockSizeTest,
+    ::testing::Combine (::testing::ValuesIn (choices), ::testing::Values (1, 7, 511, 512, 513, 2048, 4096, 8192)),
+    [] (const ::testing::TestParamInfo<std::tuple<Choice, int>>& p)
+    { return std::string (std::get<0> (p.param).name) + "_" + std::to_string (std::get<1> (p.param)); });
+
+//==============================================================================
+/** Power in dB of the bins from lowBin to highBin of a Hann-windowed transform. */
+class BandMeter
+{
+public:
+    static constexpr int order = 15;
+    static constexpr int size = 1 << order;
+
+    explicit BandMeter (const float* samples)
+    {
+        juce::dsp::WindowingFunction<float> window ((size_t) size, juce::dsp::WindowingFunction<float>::hann, false);
+        std::copy (samples, samples + size, data.begin());
+        window.multiplyWithWindowingTable (data.data(), (size_t) size);
+        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data());
+    }
+
+    double powerDb (double lowHz, double highHz) const
+    {
+        double sum = 1.0e-30;
+
+        for (auto b = bin (lowHz); b <= bin (highHz); ++b)
+            sum += (double) data[(size_t) b] * (double) data[(size_t) b];
+
+        return 10.0 * std::log10 (sum);
+    }
+
+private:
+    static int bin (double hz) { return (int) std::lround (hz * size / sampleRate); }
+
+    std::vector<float> data = std::vector<float> (2 * size, 0.0f);
+};
+
+// A steady sine's own window lobes sit inside its neighbourhood, which caps
+// how far it stands out: at the defaults it clears the threshold by only a
+// few dB, the ring-killer preset's lower threshold cuts it much deeper.
+struct RealisticCase
+{
+    const char* name;
+    int program; // -1 keeps the defaults
+    double minimumSineCutDb;
+};
+
+class RealisticSignalTest : public ::testing::TestWithParam<RealisticCase>
+{
+};
+
+TEST_P (RealisticSignalTest, StrongNarrowSinesComeDownWhileNoiseStays)
+{
+    ProcessorDriver driver;
+
+    if (GetParam().program >= 0)
+    {
+        ASSERT_EQ (driver.processor.getNumPrograms(), 6);
+        driver.processor.setCurrentProgram (GetParam().program);
+    }
+
+    driver.prepare (sampleRate, announcedMaximum);
+    const auto latency = driver.processor.getLatencySamples();
+
+    const double sines[] = { 5200.0, 9400.0, 13700.0 };
+    auto input = TestSignals::noise (2, 3 * (int) sampleRate, 0.1f, 5);
+
+    for (int c = 0; c < 2; ++c)
+        for (const auto f : sines)
+            TestSignals::addSine (input, c, f, sampleRate, 0.3f);
+
+    const auto output = driver.run (input, announcedMaximum);
+
+    // Compare the last stretch of the output with the input it came from.
+    const auto end = output.getNumSamples();
+    const BandMeter in (input.getReadPointer (0, end - BandMeter::size - latency));
+    const BandMeter out (output.getReadPointer (0, end - BandMeter::size));
+
+    for (const auto f : sines)
+    {
+        const auto change = out.powerDb (f - 20.0, f + 20.0) - in.powerDb (f - 20.0, f + 20.0);
+        EXPECT_LT (change, -GetParam().minimumSineCutDb) << GetParam().name << ": sine at " << f << " Hz";
+    }
+
+    const double noiseBands[][2] = { { 6000.0, 8500.0 }, { 10500.0, 12800.0 }, { 15000.0, 20000.0 } };
+
+    for (const auto& band : noiseBands)
+    {
+        const auto change = out.powerDb (band[0], band[1]) - in.powerDb (band[0], band[1]);
+        EXPECT_LT (std::abs (change), 0.25) << GetParam().name << ": noise from " << band[0] << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings,
+                          RealisticSignalTest,
+                          ::testing::Values (RealisticCase{ "Defaults", -1, 0.5 },
+                                             RealisticCase{ "CymbalRingKiller", 3, 2.5 }),
+                          [] (const ::testing::TestParamInfo<RealisticCase>& p) { return std::string (p.param.name); });
+
+//==============================================================================
+class AllocationTest : public ::testing::TestWithParam<std::tuple<Choice, int>>
+{
+};
+
+// Parameters change between blocks as a host automates them; only the audio
+// thread's work, processBlock itself, is counted.
+TEST_P (AllocationTest, ProcessBlockNeverAllocates)
+{
+    const auto [choice, mode] = GetParam();
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, (float) choice.index);
+    driver.setParameter (id::processingMode, (float) mode);
+    driver.prepare (sampleRate, announcedMaximum);
+
+    auto signal = resonantSignal (16 * 1500);
+    const int sizes[] = { 512, 300, 1500, 64, 512 };
+    std::size_t allocations = 0;
+
+    for (int i = 0, start = 0; start + 1500 <= signal.getNumSamples(); ++i)
+    {
+        driver.setParameter (id::dryWet, i % 3 == 0 ? 100.0f : (i % 3 == 1 ? 50.0f : 0.0f));
+        driver.setParameter (id::bypass, i % 7 == 5 ? 1.0f : 0.0f);
+        driver.setParameter (id::listenMode, i % 4 == 2 ? 1.0f : 0.0f);
+        driver.setParameter (id::sensitivity, (float) (i * 13 % 100));
+        driver.setParameter (id::crossoverFreq, i % 2 == 0 ? 20.0f : 2500.0f);
+
+        const auto length = sizes[i % (int) std::size (sizes)];
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
+        start += length;
+
+        const AllocationCounter counter;
+        driver.process (block);
+        allocations += counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          AllocationTest,
+                          ::testing::Combine (::testing::ValuesIn (choices), ::testing::Values (0, 1, 2, 3)),
+                          [] (const ::testing::TestParamInfo<std::tuple<Choice, int>>& p) {
+                              return std::string (std::get<0> (p.param).name) + "_mode"
+                                     + std::to_string (std::get<1> (p.param));
+                          });
+} // namespace

@@ -1,0 +1,597 @@
+#include "processor/ParameterIds.h"
+#include "support/ProcessorDriver.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace
+{
+namespace id = ParameterIds;
+using TestSignals::delayedSample;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Counts the latency changes that the processor reports to its host. */
+struct LatencyListener : juce::AudioProcessorListener
+{
+    int latencyChanges = 0;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++latencyChanges;
+    }
+};
+
+/** Noise with a few strong sines: enough for the engine to reduce something. */
+juce::AudioBuffer<float> resonantSignal (int numSamples, juce::int64 seed = 1)
+{
+    auto signal = TestSignals::noise (2, numSamples, 0.05f, seed);
+    TestSignals::addSine (signal, 0, 2500.0, sampleRate, 0.5f);
+    TestSignals::addSine (signal, 1, 7300.0, sampleRate, 0.4f);
+    return signal;
+}
+
+void expectDelayedExactly (const juce::AudioBuffer<float>& output,
+                           const juce::AudioBuffer<float>& input,
+                           int delay,
+                           int from = 0)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int j = from; j < output.getNumSamples(); ++j)
+            ASSERT_EQ (output.getSample (c, j), delayedSample (input, c, j, delay))
+                << "channel " << c << " sample " << j;
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < a.getNumSamples(); ++j)
+            worst = std::max (worst, std::abs (a.getSample (c, j) - b.getSample (c, j)));
+
+    return worst;
+}
+
+template <typename Case>
+std::string caseName (const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+struct OversamplingCase
+{
+    const char* name;
+    int choice;
+    int latency;
+};
+
+const OversamplingCase oversamplingCases[] = { { "Off", 0, 2048 }, { "2x", 1, 1072 }, { "4x", 2, 584 } };
+
+class OversamplingTest : public ::testing::TestWithParam<OversamplingCase>
+{
+protected:
+    ProcessorDriver driver;
+
+    void prepareWithChoice()
+    {
+        driver.setParameter (id::oversampling, (float) GetParam().choice);
+        driver.prepare (sampleRate, blockSize);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Choices,
+                          OversamplingTest,
+                          ::testing::ValuesIn (oversamplingCases),
+                          caseName<OversamplingCase>);
+
+//==============================================================================
+TEST_P (OversamplingTest, PrepareReportsTheChoicesLatencyBypassOrNot)
+{
+    for (const auto bypass : { false, true })
+    {
+        ProcessorDriver fresh;
+        fresh.setParameter (id::oversampling, (float) GetParam().choice);
+        fresh.setParameter (id::bypass, bypass ? 1.0f : 0.0f);
+        fresh.prepare (sampleRate, blockSize);
+        EXPECT_EQ (fresh.processor.getLatencySamples(), GetParam().latency) << "bypass " << bypass;
+
+        auto block = resonantSignal (blockSize);
+        fresh.process (block);
+        EXPECT_EQ (fresh.processor.getLatencySamples(), bypass ? 0 : GetParam().latency) << "bypass " << bypass;
+    }
+}
+
+TEST (ProcessBlockLatency, HostHearsOfEachChangeExactlyOnce)
+{
+    LatencyListener listener;
+    ProcessorDriver driver;
+    driver.processor.addListener (&listener);
+    auto block = resonantSignal (blockSize);
+
+    const auto processBlocks = [&] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            driver.process (block);
+    };
+
+    driver.prepare (sampleRate, blockSize);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 2048);
+    EXPECT_EQ (listener.latencyChanges, 1);
+
+    processBlocks (3);
+    EXPECT_EQ (listener.latencyChanges, 1);
+
+    driver.setParameter (id::oversampling, 1.0f);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 2048) << "a new choice takes effect at the next block";
+    processBlocks (3);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 1072);
+    EXPECT_EQ (listener.latencyChanges, 2);
+
+    driver.setParameter (id::bypass, 1.0f);
+    processBlocks (3);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 0);
+    EXPECT_EQ (listener.latencyChanges, 3);
+
+    driver.setParameter (id::oversampling, 2.0f);
+    processBlocks (2);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 0) << "bypass reports 0 whatever the choice";
+    EXPECT_EQ (listener.latencyChanges, 3);
+
+    driver.setParameter (id::bypass, 0.0f);
+    processBlocks (3);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 584);
+    EXPECT_EQ (listener.latencyChanges, 4);
+
+    driver.processor.removeListener (&listener);
+}
+
+TEST (ProcessBlockLatency, BeforePrepareABlockReports2048WhateverTheChoice)
+{
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, 2.0f);
+    auto block = resonantSignal (blockSize);
+    const auto input = block;
+
+    driver.process (block);
+
+    EXPECT_EQ (driver.processor.getLatencySamples(), 2048);
+    EXPECT_EQ (maxDifference (block, input), 0.0f) << "an unprepared engine passes the audio unchanged";
+}
+
+struct ChoiceChange
+{
+    const char* name;
+    int from, to, newLatency;
+};
+
+class LatencyChangeTest : public ::testing::TestWithParam<ChoiceChange>
+{
+};
+
+TEST_P (LatencyChangeTest, DryReadUsesTheNewLatencyAtOnce)
+{
+    const auto& change = GetParam();
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, (float) change.from);
+    driver.setParameter (id::dryWet, 0.0f);
+    driver.prepare (sampleRate, blockSize);
+
+    const auto input = resonantSignal (8 * blockSize);
+    auto output = input;
+    juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, 4 * blockSize);
+    juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, 4 * blockSize, 4 * blockSize);
+
+    driver.processInBlocks (before, blockSize);
+    driver.setParameter (id::oversampling, (float) change.to);
+    driver.processInBlocks (after, blockSize);
+
+    EXPECT_EQ (driver.processor.getLatencySamples(), change.newLatency);
+    expectDelayedExactly (output, input, change.newLatency, 4 * blockSize);
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes,
+                          LatencyChangeTest,
+                          ::testing::Values (ChoiceChange{ "OffTo2x", 0, 1, 1072 },
+                                             ChoiceChange{ "OffTo4x", 0, 2, 584 },
+                                             ChoiceChange{ "FourXToOff", 2, 0, 2048 }),
+                          caseName<ChoiceChange>);
+
+//==============================================================================
+TEST (ProcessBlockBypass, PassesTheInputUndelayedAndMetersItsLevel)
+{
+    ProcessorDriver driver;
+    driver.prepare (sampleRate, blockSize);
+    auto warmUp = resonantSignal (16 * blockSize);
+    driver.processInBlocks (warmUp, blockSize);
+
+    const auto reduction = driver.processor.gainReductionDb.load();
+    const auto magnitudes = driver.processor.displayMagnitudes;
+    const auto reductions = driver.processor.displayReductionDb;
+    ASSERT_LT (reduction, 0.0f) << "the warm-up must have engaged the engine";
+
+    driver.setParameter (id::bypass, 1.0f);
+    auto block = resonantSignal (blockSize, 7);
+    block.applyGain (0.3f);
+    const auto input = block;
+    driver.process (block);
+
+    EXPECT_EQ (maxDifference (block, input), 0.0f);
+    EXPECT_EQ (driver.processor.getLatencySamples(), 0);
+    EXPECT_FLOAT_EQ (driver.processor.inputLevelDb.load(), TestSignals::levelDb (input.getReadPointer (0), blockSize));
+    EXPECT_EQ (driver.processor.outputLevelDb.load(), driver.processor.inputLevelDb.load());
+    EXPECT_EQ (driver.processor.gainReductionDb.load(), reduction);
+    EXPECT_EQ (driver.processor.displayMagnitudes, magnitudes);
+    EXPECT_EQ (driver.processor.displayReductionDb, reductions);
+}
+
+//==============================================================================
+struct PathCase
+{
+    const char* name;
+    bool bypass;
+    float dryWet;
+    int choice;
+    int mode;
+    bool listen;
+};
+
+class InvalidSampleTest : public ::testing::TestWithParam<PathCase>
+{
+protected:
+    /** Processes the signal along the case's path in 512-sample blocks. */
+    static juce::AudioBuffer<float> runPath (const juce::AudioBuffer<float>& input, float meters[3])
+    {
+        const auto& path = GetParam();
+        ProcessorDriver driver;
+        driver.setParameter (id::bypass, path.bypass ? 1.0f : 0.0f);
+        driver.setParameter (id::dryWet, path.dryWet);
+        driver.setParameter (id::oversampling, (float) path.choice);
+        driver.setParameter (id::processingMode, (float) path.mode);
+        driver.setParameter (id::listenMode, path.listen ? 1.0f : 0.0f);
+        driver.prepare (sampleRate, blockSize);
+        auto output = driver.run (input, blockSize);
+        meters[0] = driver.processor.inputLevelDb.load();
+        meters[1] = driver.processor.outputLevelDb.load();
+        meters[2] = driver.processor.gainReductionDb.load();
+        return output;
+    }
+};
+
+TEST_P (InvalidSampleTest, NanAndInfinityActAsZeroAndNeverReachTheOutput)
+{
+    const auto clean = resonantSignal (12 * blockSize);
+    auto dirty = clean;
+    const float invalid[] = { std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    const int positions[] = { 0, 100, 1023, 2047, 2048, 3000, 4500, 6100 };
+    auto zeroed = clean;
+
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < std::size (positions); ++i)
+        {
+            const auto j = positions[i] + c * 7;
+            dirty.setSample (c, j, invalid[i % std::size (invalid)]);
+            zeroed.setSample (c, j, 0.0f);
+        }
+
+    float dirtyMeters[3], zeroedMeters[3];
+    const auto fromDirty = runPath (dirty, dirtyMeters);
+    const auto fromZeroed = runPath (zeroed, zeroedMeters);
+
+    ASSERT_TRUE (TestSignals::allFinite (fromDirty));
+    EXPECT_EQ (maxDifference (fromDirty, fromZeroed), 0.0f);
+
+    for (int m = 0; m < 3; ++m)
+    {
+        EXPECT_TRUE (std::isfinite (dirtyMeters[m])) << "meter " << m;
+        EXPECT_EQ (dirtyMeters[m], zeroedMeters[m]) << "meter " << m;
+    }
+
+    if (GetParam().bypass)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (const auto j : positions)
+                EXPECT_EQ (fromDirty.getSample (c, j + c * 7), 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          InvalidSampleTest,
+                          ::testing::Values (PathCase{ "Bypass", true, 100.0f, 0, 0, false },
+                                             PathCase{ "AllDry", false, 0.0f, 0, 0, false },
+                                             PathCase{ "Off", false, 100.0f, 0, 0, false },
+                                             PathCase{ "TwoX", false, 100.0f, 1, 0, false },
+                                             PathCase{ "FourX", false, 100.0f, 2, 0, false },
+                                             PathCase{ "MixedMidSide4x", false, 60.0f, 2, 1, false },
+                                             PathCase{ "SideOnlyListen2x", false, 100.0f, 1, 3, true }),
+                          caseName<PathCase>);
+
+//==============================================================================
+TEST_P (OversamplingTest, DryWetZeroGivesTheInputDelayedByTheLatencyAndFreezesTheDisplay)
+{
+    prepareWithChoice();
+    const auto input = resonantSignal (24 * blockSize);
+    auto output = input;
+    juce::AudioBuffer<float> wetPart (output.getArrayOfWritePointers(), 2, 0, 16 * blockSize);
+    juce::AudioBuffer<float> dryPart (output.getArrayOfWritePointers(), 2, 16 * blockSize, 8 * blockSize);
+
+    driver.processInBlocks (wetPart, blockSize);
+    const auto reduction = driver.processor.gainReductionDb.load();
+    const auto magnitudes = driver.processor.displayMagnitudes;
+    ASSERT_LT (reduction, 0.0f);
+
+    driver.setParameter (id::dryWet, 0.0f);
+    driver.processInBlocks (dryPart, blockSize);
+
+    expectDelayedExactly (output, input, GetParam().latency, 16 * blockSize);
+    EXPECT_EQ (driver.processor.gainReductionDb.load(), reduction);
+    EXPECT_EQ (driver.processor.displayMagnitudes, magnitudes);
+}
+
+// Dry/Wet 50 is the mean of the delayed dry and the processed signal; 25
+// shows which of the two the dry share applies to.
+TEST_P (OversamplingTest, DryWetMixesDelayedDryAndProcessed)
+{
+    const auto input = resonantSignal (16 * blockSize);
+    prepareWithChoice();
+    const auto processed = driver.run (input, blockSize);
+
+    for (const auto dryWet : { 50.0f, 25.0f })
+    {
+        ProcessorDriver mixing;
+        mixing.setParameter (id::oversampling, (float) GetParam().choice);
+        mixing.setParameter (id::dryWet, dryWet);
+        mixing.prepare (sampleRate, blockSize);
+        const auto mixed = mixing.run (input, blockSize);
+        const auto wet = dryWet / 100.0f;
+        float engineEffect = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < input.getNumSamples(); ++j)
+            {
+                const auto dry = delayedSample (input, c, j, GetParam().latency);
+                engineEffect = std::max (engineEffect, std::abs (processed.getSample (c, j) - dry));
+                ASSERT_NEAR (mixed.getSample (c, j), (1.0f - wet) * dry + wet * processed.getSample (c, j), 1.0e-6f)
+                    << "dry/wet " << dryWet << " channel " << c << " sample " << j;
+            }
+
+        EXPECT_GT (engineEffect, 0.01f) << "the processed signal must differ from the dry one";
+    }
+}
+
+TEST_P (OversamplingTest, MidOnlyGivesEqualChannelsAndSideOnlyOppositeOnes)
+{
+    for (const auto mode : { 2, 3 })
+    {
+        ProcessorDriver fresh;
+        fresh.setParameter (id::oversampling, (float) GetParam().choice);
+        fresh.setParameter (id::processingMode, (float) mode);
+        fresh.prepare (sampleRate, blockSize);
+        const auto output = fresh.run (resonantSignal (12 * blockSize), blockSize);
+
+        const auto sign = mode == 2 ? 1.0f : -1.0f;
+        ASSERT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.01f);
+
+        for (int j = 0; j < output.getNumSamples(); ++j)
+            ASSERT_EQ (output.getSample (1, j), sign * output.getSample (0, j)) << "mode " << mode << " sample " << j;
+    }
+}
+
+struct AlignmentCase
+{
+    const char* name;
+    int choice, latency, mode;
+};
+
+class AlignmentTest : public ::testing::TestWithParam<AlignmentCase>
+{
+};
+
+// At range 0 nothing is reduced, so the wet signal is the input delayed by
+// exactly the reported latency; the mid/side round trip must not change it.
+TEST_P (AlignmentTest, UnreducedWetSignalIsTheInputDelayedByTheLatency)
+{
+    const auto& a = GetParam();
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, (float) a.choice);
+    driver.setParameter (id::processingMode, (float) a.mode);
+    driver.setParameter (id::range, 0.0f);
+    driver.prepare (sampleRate, blockSize);
+
+    // Well inside the half-band filters' flat passband.
+    juce::AudioBuffer<float> input (2, 12 * blockSize);
+    input.clear();
+    TestSignals::addSine (input, 0, 440.0, sampleRate, 0.5f);
+    TestSignals::addSine (input, 0, 3100.0, sampleRate, 0.2f);
+    TestSignals::addSine (input, 1, 9000.0, sampleRate, 0.3f);
+    const auto output = driver.run (input, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 4096; j < output.getNumSamples(); ++j)
+            ASSERT_NEAR (output.getSample (c, j), delayedSample (input, c, j, a.latency), 2.0e-3f)
+                << "channel " << c << " sample " << j;
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          AlignmentTest,
+                          ::testing::Values (AlignmentCase{ "StereoOff", 0, 2048, 0 },
+                                             AlignmentCase{ "Stereo2x", 1, 1072, 0 },
+                                             AlignmentCase{ "Stereo4x", 2, 584, 0 },
+                                             AlignmentCase{ "MidSideOff", 0, 2048, 1 },
+                                             AlignmentCase{ "MidSide4x", 2, 584, 1 }),
+                          caseName<AlignmentCase>);
+
+TEST_P (OversamplingTest, EngineRunsAtTheRaisedRateAndTheHostRateIsRestored)
+{
+    prepareWithChoice();
+    constexpr double frequency = 6000.0;
+    juce::AudioBuffer<float> signal (2, 12 * 700);
+    signal.clear();
+    TestSignals::addSine (signal, 0, frequency, sampleRate, 0.9f);
+
+    for (int i = 0, start = 0; i < 12; ++i)
+    {
+        // Blocks above the announced maximum and all-dry or bypassed blocks
+        // must restore the rate too.
+        driver.setParameter (id::dryWet, i == 3 ? 0.0f : 100.0f);
+        driver.setParameter (id::bypass, i == 4 ? 1.0f : 0.0f);
+        const auto length = i % 2 == 0 ? 700 : blockSize;
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
+        start += length;
+        driver.process (block);
+        ASSERT_EQ (driver.processor.processingSampleRate, driver.processor.hostSampleRate) << "block " << i;
+    }
+
+    // The display stays on the host-rate grid only if the engine knew its rate.
+    // The last frames saw only the audio after the gap of blocks 3 and 4.
+    const auto& display = driver.processor.displayMagnitudes;
+    const auto peak = std::max_element (display.begin(), display.end()) - display.begin();
+    EXPECT_NEAR ((double) peak, frequency * 2048.0 / sampleRate, 1.0);
+}
+
+//==============================================================================
+TEST (ProcessBlockLifecycle, PrepareKeepsTheMetersAndStartsTheAudioStateAfresh)
+{
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, 1.0f);
+    driver.prepare (sampleRate, blockSize);
+    auto warmUp = resonantSignal (16 * blockSize);
+    driver.processInBlocks (warmUp, blockSize);
+    auto& p = driver.processor;
+    const auto* oldOversampler = p.oversampler2x.get();
+    const float meters[] = {
+        p.gainReductionDb.load(), p.inputLevelDb.load(), p.outputLevelDb.load(), p.cpuLoadPercent
+    };
+
+    driver.prepare (96000.0, 256);
+
+    EXPECT_EQ (p.gainReductionDb.load(), meters[0]);
+    EXPECT_EQ (p.inputLevelDb.load(), meters[1]);
+    EXPECT_EQ (p.outputLevelDb.load(), meters[2]);
+    EXPECT_EQ (p.cpuLoadPercent, meters[3]);
+    EXPECT_EQ (p.hostSampleRate, 96000.0);
+    EXPECT_EQ (p.maxBlockSize, 256);
+    EXPECT_NE (p.oversampler2x.get(), oldOversampler);
+    ASSERT_NE (p.oversampler4xStage2, nullptr);
+    EXPECT_EQ (p.oversampler4xStage2->maxBlock, 512);
+    EXPECT_EQ (std::count (p.displayMagnitudes.begin(), p.displayMagnitudes.end(), 0.0f), 1025);
+
+    for (const auto& ring : p.dryDelayRings)
+    {
+        EXPECT_EQ (ring.writeIndex, 0);
+        EXPECT_EQ (std::count (ring.ring.begin(), ring.ring.end(), 0.0f), DryDelayRing::size);
+    }
+}
+
+TEST (ProcessBlockLifecycle, AfterReleaseTheEngineStepPassesAudioWhileMixAndMetersRun)
+{
+    ProcessorDriver driver;
+    driver.prepare (sampleRate, blockSize);
+    const auto warmUpInput = resonantSignal (8 * blockSize);
+    auto warmUp = warmUpInput;
+    driver.processInBlocks (warmUp, blockSize);
+    auto& p = driver.processor;
+    const auto rings = p.dryDelayRings;
+    const auto magnitudes = p.displayMagnitudes;
+
+    p.releaseResources();
+
+    EXPECT_FALSE (p.channelStates[0].ready);
+    EXPECT_EQ (p.getLatencySamples(), 2048);
+    EXPECT_NE (p.oversampler2x, nullptr);
+    EXPECT_EQ (p.displayMagnitudes, magnitudes);
+    EXPECT_EQ (p.dryDelayRings[1].ring, rings[1].ring);
+    EXPECT_EQ (p.dryDelayRings[1].writeIndex, rings[1].writeIndex);
+
+    driver.setParameter (id::dryWet, 50.0f);
+    p.cpuLoadPercent = 1000.0f;
+    auto block = resonantSignal (blockSize, 3);
+    const auto input = block;
+    driver.process (block);
+
+    // The full history is warm-up followed by this block.
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < blockSize; ++j)
+        {
+            const auto history = 8 * blockSize + j - 2048;
+            const auto dry = history >= 8 * blockSize ? input.getSample (c, history - 8 * blockSize)
+                                                      : warmUpInput.getSample (c, history);
+            ASSERT_EQ (block.getSample (c, j), 0.5f * dry + 0.5f * input.getSample (c, j)) << c << " " << j;
+        }
+
+    EXPECT_FLOAT_EQ (p.outputLevelDb.load(), TestSignals::levelDb (block.getReadPointer (0), blockSize));
+    EXPECT_LT (p.cpuLoadPercent, 1000.0f) << "the load is still measured";
+}
+
+TEST (ProcessBlockLifecycle, EmptyBlockChangesNothing)
+{
+    LatencyListener listener;
+    ProcessorDriver driver;
+    driver.prepare (sampleRate, blockSize);
+    auto warmUp = resonantSignal (4 * blockSize);
+    driver.processInBlocks (warmUp, blockSize);
+    auto& p = driver.processor;
+    p.addListener (&listener);
+
+    // Would change the latency if the block were processed.
+    driver.setParameter (id::bypass, 1.0f);
+    p.cpuLoadPercent = 123.0f;
+    const auto rings = p.dryDelayRings;
+    const float meters[] = { p.gainReductionDb.load(), p.inputLevelDb.load(), p.outputLevelDb.load() };
+
+    juce::AudioBuffer<float> empty (2, 0);
+    driver.process (empty);
+
+    EXPECT_EQ (p.getLatencySamples(), 2048);
+    EXPECT_EQ (listener.latencyChanges, 0);
+    EXPECT_EQ (p.cpuLoadPercent, 123.0f);
+    EXPECT_EQ (p.gainReductionDb.load(), meters[0]);
+    EXPECT_EQ (p.inputLevelDb.load(), meters[1]);
+    EXPECT_EQ (p.outputLevelDb.load(), meters[2]);
+    EXPECT_EQ (p.dryDelayRings[0].ring, rings[0].ring);
+    EXPECT_EQ (p.dryDelayRings[0].writeIndex, rings[0].writeIndex);
+    p.removeListener (&listener);
+}
+
+//==============================================================================
+// The tick counter is read around processBlock here and inside it there, so
+// the load measured inside lies between 0 and the load measured outside.
+TEST (ProcessBlockLoad, MovesEightPercentTowardTheMeasuredLoadWithoutClamping)
+{
+    ProcessorDriver driver;
+    driver.setParameter (id::oversampling, 2.0f);
+    // A huge rate makes every block's budget tiny: the load goes far past 100.
+    constexpr double hugeRate = 1.0e9;
+    driver.prepare (hugeRate, blockSize);
+    auto& p = driver.processor;
+    const auto ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+    const auto budget = ticksPerSecond * blockSize / hugeRate;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto block = resonantSignal (blockSize, i);
+        const auto before = p.cpuLoadPercent;
+        const auto start = juce::Time::getHighResolutionTicks();
+        driver.process (block);
+        const auto outsideLoad = (float) ((double) (juce::Time::getHighResolutionTicks() - start) * 100.0 / budget);
+
+        const auto lowest = before + (0.0f - before) * 0.08f;
+        const auto highest = before + (outsideLoad - before) * 0.08f;
+        EXPECT_GE (p.cpuLoadPercent, lowest * 0.9999f) << "block " << i;
+        EXPECT_LE (p.cpuLoadPercent, highest * 1.0001f) << "block " << i;
+    }
+
+    EXPECT_GT (p.cpuLoadPercent, 100.0f);
+}
+} // namespace
