@@ -611,8 +611,20 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (! hasRepeatedAttribute (*xml))
+        if (! hasRepeatedAttribute (*xml) && namesAParameter (*xml))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+// Every parameter that a state does not name goes back to its default, so a
+// state that names none (such as text cut short inside the root's opening
+// tag, which JUCE's parser still accepts) would reset the whole session.
+bool QuellonAudioProcessor::namesAParameter (const juce::XmlElement& state)
+{
+    for (auto* child : state.getChildIterator())
+        if (apvts.getParameter (child->getStringAttribute ("id")) != nullptr)
+            return true;
+
+    return false;
 }
 
 //==============================================================================

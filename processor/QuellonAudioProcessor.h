@@ -144,6 +144,7 @@ private:
     void processAt4x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
+    bool namesAParameter (const juce::XmlElement& state);
     void ensureFactoryPresets();
     void buildFactoryPresets();
     static FactoryPreset makeFactoryPreset (const juce::String& name,
