@@ -112,7 +112,8 @@ float burstSample (Burst burst, int j)
     constexpr auto inf = std::numeric_limits<float>::infinity();
     constexpr float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
     constexpr float denormal[] = { 1.0e-40f, -1.0e-40f, std::numeric_limits<float>::denorm_min(), -3.0e-39f };
-    constexpr float huge[] = { 1.0e30f, -1.0e30f, 1.0e30f, 0.0f, -1.0e30f };
+    constexpr auto largest = std::numeric_limits<float>::max();
+    constexpr float huge[] = { 1.0e30f, -1.0e30f, largest, 0.0f, -largest };
 
     switch (burst)
     {
