@@ -292,7 +292,7 @@ void QuellonAudioProcessor::scrubInvalidSamples (juce::AudioBuffer<float>& buffe
         auto* x = buffer.getWritePointer (c);
 
         for (int j = 0; j < numSamples; ++j)
-            x[j] = std::isfinite (x[j]) ? x[j] : 0.0f;
+            x[j] = std::isfinite (x[j]) ? juce::jlimit (-largestSample, largestSample, x[j]) : 0.0f;
     }
 }
 

@@ -119,6 +119,9 @@ private:
     static constexpr float allDryWet = 0.0001f;
     static constexpr float cpuLoadSmoothing = 0.08f;
     static constexpr float levelFloorDb = -100.0f;
+    // Far beyond any audio, and low enough that no sum in the mid/side coding,
+    // the oversamplers or the transforms can overflow to infinity.
+    static constexpr float largestSample = 1.0e30f;
 
     static int computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept;
     int oversamplerLatency() const noexcept;
