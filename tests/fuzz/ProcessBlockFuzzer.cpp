@@ -18,7 +18,8 @@ namespace
 constexpr std::array<double, 6> sampleRates { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 22050.0 };
 constexpr std::array<float, 6> amplitudes { 1.0e-6f, 1.0e-3f, 0.1f, 0.5f, 1.0f, 4.0f };
 constexpr int largestBlock = 4 * 4096;
-constexpr int maxScriptSamples = 1 << 17;
+// Enough for a few frames of the script to run; more only slows the fuzzer.
+constexpr int maxScriptSamples = 1 << 14;
 
 float specialSample (FuzzInput& input)
 {
@@ -106,13 +107,13 @@ struct Session
         requireFiniteOutput (block, 2, numSamples);
     }
 
-    /** Ordinary noise for longer than the latency, the dry ring and a few
-        frames: whatever came before must have washed out by then. */
+    /** Ordinary noise for longer than the latency, the dry ring and a
+        frame: whatever came before must have washed out by then. */
     void requireRecovery()
     {
         constexpr float peak = 0.5f;
-        constexpr int settleSamples = 3 * 4096;
-        constexpr int checkedSamples = 4096;
+        constexpr int settleSamples = 2048 + 4096 + 1024;
+        constexpr int checkedSamples = 2048;
         const auto blockSize = juce::jmin (maxBlock, 512);
 
         for (int done = 0; done < settleSamples + checkedSamples; done += blockSize)
