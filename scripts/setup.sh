@@ -14,6 +14,8 @@ packages=(
     # /etc/fonts/fonts.conf and takes DejaVu Sans as the default typeface.
     fontconfig-config fonts-dejavu-core
     xvfb xauth x11-utils xdotool imagemagick python3
+    # Real recordings for the tests, and sox to turn FLAC into WAV.
+    alsa-utils hydrogen-drumkits sonic-pi-samples sox
 )
 
 missing=()
