@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and the fuzzers.
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the stress test under
+# ThreadSanitizer, and the fuzzers (QUELLON_FUZZ_SECONDS each, 60 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,13 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 scripts/build.sh build-asan --target QuellonTests -- \
     -DQUELLON_SANITIZERS="address;undefined" -DQUELLON_BUILD_BENCHMARKS=OFF
 ctest --test-dir build-asan --output-on-failure --no-tests=error --parallel "$jobs"
+
+# ThreadSanitizer on the busy-session stress test alone; tsan.supp names the
+# values that the design shares without synchronisation.
+scripts/build.sh build-tsan --target QuellonStressTests -- \
+    -DQUELLON_SANITIZERS=thread -DQUELLON_BUILD_BENCHMARKS=OFF
+TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tests/stress/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure --no-tests=error -R '^stress\.'
 
 # Fuzzers: each runs for QUELLON_FUZZ_SECONDS (60 by default) over a working
 # corpus seeded from tests/fuzz/corpus; a crash, leak, sanitizer report or a

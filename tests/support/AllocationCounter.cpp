@@ -43,6 +43,13 @@ AllocationCounter::~AllocationCounter() { --openCounters; }
 
 std::size_t AllocationCounter::count() const noexcept { return allocationsOnThisThread - startCount; }
 
+// ThreadSanitizer's runtime defines the global operators itself; under it the
+// counters stay at zero and the other builds prove the audio path.
+#ifndef QUELLON_COUNT_ALLOCATIONS
+    #define QUELLON_COUNT_ALLOCATIONS 1
+#endif
+
+#if QUELLON_COUNT_ALLOCATIONS
 void* operator new (std::size_t size) { return countedAllocate (size); }
 void* operator new[] (std::size_t size) { return countedAllocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -64,3 +71,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
