@@ -1,7 +1,6 @@
 #include "ChannelState.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace
@@ -269,24 +268,9 @@ void ChannelState::computeTargetGains (double processingSampleRate,
         gains[k] = m[k] < 1e-6f ? 0.0f : ratio;
     }
 
-    // Only the bins above the threshold pay for a logarithm. Listing them
-    // first, without a branch, spares the mispredictions of a mixed spectrum.
-    std::array<int, numBins> above;
-    int numAbove = 0;
-
+    // Only the bins above the threshold pay for a logarithm.
     for (int k = 1; k < nyquistBin; ++k)
-    {
-        const auto isAbove = gains[k] > threshold.ratio;
-        above[(size_t) numAbove] = k;
-        numAbove += isAbove ? 1 : 0;
-        gains[k] = isAbove ? gains[k] : 1.0f;
-    }
-
-    for (int i = 0; i < numAbove; ++i)
-    {
-        const auto k = above[(size_t) i];
-        gains[k] = threshold.gainAbove (gains[k]);
-    }
+        gains[k] = gains[k] > threshold.ratio ? threshold.gainAbove (gains[k]) : 1.0f;
 
     gains[0] = 1.0f;
     gains[nyquistBin] = 1.0f;
