@@ -30,7 +30,7 @@ echo "$results" | awk '
         printf "Frame, worst case / FFT pair:              %6.3f  (at most 2.5)\n", time["frameWorstCase"] / time["fftPair"]
         printf "Frame, realistic / FFT pair:               %6.3f  (at most 2.0)\n", time["frameRealistic"] / time["fftPair"]
         printf "Oversampler up+down, stereo 512 / JUCE:    %6.3f  (at most 0.6)\n", time["oversamplerUpDown"] / time["juceOversamplerUpDown"]
-        printf "Oversampler up+down per input sample:      %6.2f ns\n", counter["oversamplerUpDown"] * 1e9
+        printf "Oversampler up+down per sample and channel: %5.2f ns\n", counter["oversamplerUpDown"] * 1e9
         for (f = 1; f <= 4; f *= 2)
             printf "Real-time factor, stereo 48 kHz, %dx:       %8.5f  (CPU s per s of audio)\n", f, counter["realTime/factor:" f]
         printf "\nFFT pair: %.2f us (JUCE engine %.2f us); frame: worst %.2f us, realistic %.2f us\n", time["fftPair"], time["juce.fftPair"], time["frameWorstCase"], time["frameRealistic"]
