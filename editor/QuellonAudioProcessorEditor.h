@@ -15,7 +15,7 @@ class QuellonAudioProcessor;
 /** The plug-in window: knobs, buttons and selectors bound to the parameters,
     and the views that the 28 ms refresh fills from the processor's meters and
     display arrays. */
-class QuellonAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class QuellonAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     static constexpr int refreshIntervalMs = 28;
@@ -27,6 +27,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The 28 ms refresh: turns the processor's display data and meters into
+        the views' curves, markers and figures. */
+    void timerCallback() override;
+
     /** The logo as the editor draws it: Palette::text with the picture's
         luminance as alpha. */
     static juce::Image makeTintedLogo (const juce::Image& source);
@@ -37,7 +41,6 @@ public:
 private:
     friend struct EditorInspector;
 
-    void timerCallback() override;
     void refreshSpectrum();
     void findResonancePeaks();
     void refreshGainReduction();

@@ -8,23 +8,48 @@ namespace
 constexpr float minimumDb = -120.0f;
 
 /** Neighbourhood half-width in bins for a bin centred on f Hz. */
-int halfWidthFor (float frequency) noexcept
-{
-    return 1 + (int) (2.5f * std::sqrt (frequency / 1000.0f));
-}
+int halfWidthFor (float frequency) noexcept { return 1 + (int) (2.5f * std::sqrt (frequency / 1000.0f)); }
+
+/** Gains at or above these count as unity for the meter and the display. */
+constexpr float meterUnity = 0.999f;
+constexpr float displayUnity = 0.9999f;
+
+/** A gain in dB, never below minimumDb: what the meter sums and, negated,
+    what the display shows. */
+float gainDb (float g) noexcept { return g > 0.0f ? std::max (20.0f * std::log10 (g), minimumDb) : minimumDb; }
 
 /** Reduction of gain g in positive dB, as the display shows it. */
-float reductionDb (float g) noexcept
+float reductionDb (float g) noexcept { return g < displayUnity ? -gainDb (g) : 0.0f; }
+
+/** Calls fn (ringIndex, offset, length) for the one or two contiguous pieces
+    of count ring cells starting at start, so that the loops over them stay
+    free of index wrapping. */
+template <typename Fn>
+void forEachRingPiece (int start, int count, Fn&& fn)
 {
-    if (g >= 0.9999f)
-        return 0.0f;
+    const auto first = std::min (count, ChannelState::ringSize - start);
+    fn (start, 0, first);
 
-    if (g <= 0.0f)
-        return -minimumDb;
-
-    return std::min (-20.0f * std::log10 (g), -minimumDb);
+    if (count > first)
+        fn (0, first, count - first);
 }
 } // namespace
+
+ChannelState::Threshold::Threshold (const SuppressorSettings& settings) noexcept
+{
+    const auto s = juce::jlimit (0.0f, 1.0f, settings.sensitivity / 100.0f);
+    const auto l = juce::jlimit (0.0f, 1.0f, settings.selectivity / 100.0f);
+    db = 24.0f - (12.0f + 10.5f * l) * s;
+    ratio = std::pow (10.0f, db / 20.0f);
+    floorGain = std::pow (10.0f, -settings.range / 20.0f);
+}
+
+float ChannelState::Threshold::gainAbove (float binRatio) const noexcept
+{
+    const auto excessDb = 20.0f * std::log10 (binRatio) - db;
+    const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
+    return std::min (1.0f, std::max (floorGain, gain));
+}
 
 void ChannelState::prepare (double sampleRate)
 {
@@ -71,9 +96,8 @@ void ChannelState::reset() { *this = ChannelState(); }
 bool ChannelState::hasBuffers() const noexcept
 {
     return (int) inputFifo.size() >= ringSize && (int) outputAccum.size() >= ringSize
-           && (int) fftData.size() >= ringSize && (int) window.size() >= frameSize
-           && (int) olaNorm.size() >= hopSize && (int) scratchGain.size() >= numBins
-           && (int) prefixSum.size() >= numBins;
+           && (int) fftData.size() >= ringSize && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize
+           && (int) scratchGain.size() >= numBins && (int) prefixSum.size() >= numBins;
 }
 
 float ChannelState::smoothingCoefficient (float timeSeconds, float rate) noexcept
@@ -82,6 +106,11 @@ float ChannelState::smoothingCoefficient (float timeSeconds, float rate) noexcep
         return 1.0f;
 
     return 1.0f - std::exp (-1.0f / (timeSeconds * rate));
+}
+
+int ChannelState::splitBinFor (float crossoverFreq, float rate) noexcept
+{
+    return (int) (crossoverFreq * (float) frameSize / rate);
 }
 
 void ChannelState::process (juce::dsp::FFT& fft,
@@ -95,16 +124,16 @@ void ChannelState::process (juce::dsp::FFT& fft,
     if (! ready || ! hasBuffers() || numSamples < 1)
         return;
 
-    for (int j = 0; j < numSamples; ++j)
+    // Between two frames a sample only passes through the rings, so the
+    // samples up to the next frame go through them as one run.
+    for (int done = 0; done < numSamples;)
     {
-        inputFifo[(size_t) inputWritePos] = input[j];
-        inputWritePos = (inputWritePos + 1) & ringMask;
+        const auto run = std::min (numSamples - done, std::max (1, hopSize - hopCounter));
+        exchangeWithRings (input + done, output + done, run);
+        done += run;
+        hopCounter += run;
 
-        const auto idx = (size_t) ((outputBase + 3 * hopSize + hopCounter) & ringMask);
-        output[j] = outputAccum[idx];
-        outputAccum[idx] = 0.0f;
-
-        if (++hopCounter >= hopSize)
+        if (hopCounter >= hopSize)
         {
             hopCounter = 0;
             runFrame (fft, processingSampleRate, settings, outputs);
@@ -112,26 +141,42 @@ void ChannelState::process (juce::dsp::FFT& fft,
     }
 }
 
+void ChannelState::exchangeWithRings (const float* input, float* output, int numSamples) noexcept
+{
+    // The whole run is stored before any output is written: in-place safe.
+    forEachRingPiece (inputWritePos,
+                      numSamples,
+                      [&] (int at, int offset, int length)
+                      { std::copy_n (input + offset, length, inputFifo.data() + at); });
+    inputWritePos = (inputWritePos + numSamples) & ringMask;
+
+    forEachRingPiece ((outputBase + 3 * hopSize + hopCounter) & ringMask,
+                      numSamples,
+                      [&] (int at, int offset, int length)
+                      {
+                          std::copy_n (outputAccum.data() + at, length, output + offset);
+                          std::fill_n (outputAccum.data() + at, length, 0.0f);
+                      });
+}
+
 void ChannelState::runFrame (juce::dsp::FFT& fft,
                              double processingSampleRate,
                              const SuppressorSettings& settings,
                              const Outputs& outputs) noexcept
 {
-    const auto start = inputWritePos + frameSize;
-    for (int i = 0; i < frameSize; ++i)
-        fftData[(size_t) i] = inputFifo[(size_t) ((start + i) & ringMask)] * window[(size_t) i];
-
+    windowNewestFrame();
     fft.performRealOnlyForwardTransform (fftData.data(), false);
+    measureMagnitudes();
 
-    magnitude[0] = std::abs (fftData[0]);
-    for (int k = 1; k < nyquistBin; ++k)
-        magnitude[(size_t) k] = std::sqrt (fftData[(size_t) (2 * k)] * fftData[(size_t) (2 * k)]
-                                           + fftData[(size_t) (2 * k + 1)] * fftData[(size_t) (2 * k + 1)]);
-    magnitude[nyquistBin] = std::abs (fftData[2 * nyquistBin]);
-
-    computeTargetGains (processingSampleRate, settings);
+    computeTargetGains (processingSampleRate, settings, Threshold (settings));
     smoothAcrossBins();
-    applyGains ((float) processingSampleRate, settings, outputs);
+    smoothOverTime ((float) processingSampleRate, settings);
+    weightSpectrum (settings.listen);
+
+    measureGainsDb();
+
+    if (outputs.gainReductionDb != nullptr)
+        updateMeter (*outputs.gainReductionDb);
 
     fft.performRealOnlyInverseTransform (fftData.data());
     overlapAdd();
@@ -140,124 +185,198 @@ void ChannelState::runFrame (juce::dsp::FFT& fft,
         writeDisplay (processingSampleRate, outputs);
 }
 
-void ChannelState::computeTargetGains (double processingSampleRate, const SuppressorSettings& settings) noexcept
+void ChannelState::windowNewestFrame() noexcept
 {
-    const auto rate = (float) processingSampleRate;
-    const auto s = juce::jlimit (0.0f, 1.0f, settings.sensitivity / 100.0f);
-    const auto l = juce::jlimit (0.0f, 1.0f, settings.selectivity / 100.0f);
-    const auto thresholdDb = 24.0f - (12.0f + 10.5f * l) * s;
-    const auto thresholdRatio = std::pow (10.0f, thresholdDb / 20.0f);
-    const auto floorGain = std::pow (10.0f, -settings.range / 20.0f);
+    const auto* fifo = inputFifo.data();
+    const auto* w = window.data();
+    auto* frame = fftData.data();
 
-    prefixSum[0] = magnitude[0];
-    for (int k = 1; k < numBins; ++k)
-        prefixSum[(size_t) k] = prefixSum[(size_t) (k - 1)] + magnitude[(size_t) k];
+    forEachRingPiece ((inputWritePos + frameSize) & ringMask,
+                      frameSize,
+                      [&] (int at, int offset, int length)
+                      {
+                          for (int i = 0; i < length; ++i)
+                              frame[offset + i] = fifo[at + i] * w[offset + i];
+                      });
+}
 
-    const auto useTables = std::abs (processingSampleRate - preparedRate) < 0.01;
-    const auto crossover = settings.crossoverFreq;
-    const auto split = crossover > 1.0f;
-    const auto splitBin = split ? (int) (crossover * (float) frameSize / rate) : 0;
+void ChannelState::measureMagnitudes() noexcept
+{
+    const auto* bins = fftData.data();
+    auto* m = magnitude.data();
 
-    targetGain[0] = 1.0f;
-    targetGain[nyquistBin] = 1.0f;
+    m[0] = std::abs (bins[0]);
 
     for (int k = 1; k < nyquistBin; ++k)
     {
-        const auto f = useTables ? binFreq[(size_t) k] : (float) k * rate / (float) frameSize;
-        const auto hw = useTables ? halfWidth[(size_t) k] : halfWidthFor (f);
-
-        auto lo = std::max (1, k - hw);
-        auto hi = std::min (nyquistBin - 1, k + hw);
-
-        if (split)
-        {
-            // The split bin itself, whose centre lies just below the crossover,
-            // joins the upper side: its window then contains it, and no other
-            // bin's window changes.
-            if (f < crossover && k != splitBin)
-                hi = std::max (lo, std::min (hi, splitBin - 1));
-            else
-                lo = std::min (hi, std::max (lo, splitBin));
-        }
-
-        const auto sum = prefixSum[(size_t) hi] - prefixSum[(size_t) (lo - 1)];
-        const auto m = magnitude[(size_t) k];
-        const auto mean = hi - lo >= 1 ? (sum - m) / (float) (hi - lo) : m;
-        const auto ratio = mean > 1e-10f ? m / mean : 1.0f;
-
-        if (m < 1e-6f || ratio <= thresholdRatio)
-        {
-            targetGain[(size_t) k] = 1.0f;
-            continue;
-        }
-
-        const auto excessDb = 20.0f * std::log10 (ratio) - thresholdDb;
-        const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
-        targetGain[(size_t) k] = std::min (1.0f, std::max (floorGain, gain));
+        const auto re = bins[2 * k];
+        const auto im = bins[2 * k + 1];
+        m[k] = std::sqrt (re * re + im * im);
     }
+
+    m[nyquistBin] = std::abs (bins[2 * nyquistBin]);
+}
+
+void ChannelState::computeTargetGains (double processingSampleRate,
+                                       const SuppressorSettings& settings,
+                                       const Threshold& threshold) noexcept
+{
+    const auto* m = magnitude.data();
+    auto* sums = prefixSum.data();
+    auto* gains = targetGain.data();
+
+    sums[0] = m[0];
+    for (int k = 1; k < numBins; ++k)
+        sums[k] = sums[k - 1] + m[k];
+
+    const auto rate = (float) processingSampleRate;
+    const auto crossover = settings.crossoverFreq;
+    const auto splitBin = crossover > 1.0f ? splitBinFor (crossover, rate) : 0;
+
+    auto* sizes = scratchGain.data();
+
+    // Window sums come bin by bin from the prefix sums; scratchGain, free
+    // until the smoothing across bins, holds each window's size meanwhile.
+    const auto gatherWindow = [&] (int k, float f, int hw)
+    {
+        const auto w = neighbourhood (k, hw, f, crossover, splitBin);
+        gains[k] = sums[w.hi] - sums[w.lo - 1];
+        sizes[k] = (float) (w.hi - w.lo);
+    };
+
+    // The tables hold the prepared rate; oversampling runs at another one.
+    if (std::abs (processingSampleRate - preparedRate) < 0.01)
+    {
+        for (int k = 1; k < nyquistBin; ++k)
+            gatherWindow (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
+    }
+    else
+    {
+        for (int k = 1; k < nyquistBin; ++k)
+        {
+            const auto f = (float) k * rate / (float) frameSize;
+            gatherWindow (k, f, halfWidthFor (f));
+        }
+    }
+
+    // Each bin's ratio to the mean of its neighbours without itself; 0 for a
+    // near-silent bin, which is never reduced.
+    for (int k = 1; k < nyquistBin; ++k)
+    {
+        const auto mean = sizes[k] >= 1.0f ? (gains[k] - m[k]) / sizes[k] : m[k];
+        const auto ratio = mean > 1e-10f ? m[k] / mean : 1.0f;
+        gains[k] = m[k] < 1e-6f ? 0.0f : ratio;
+    }
+
+    // Only the bins above the threshold pay for a logarithm.
+    for (int k = 1; k < nyquistBin; ++k)
+        gains[k] = gains[k] > threshold.ratio ? threshold.gainAbove (gains[k]) : 1.0f;
+
+    gains[0] = 1.0f;
+    gains[nyquistBin] = 1.0f;
 }
 
 void ChannelState::smoothAcrossBins() noexcept
 {
-    std::copy (targetGain.begin(), targetGain.begin() + numBins, scratchGain.begin());
+    const auto* t = targetGain.data();
+    auto* s = scratchGain.data();
+
+    std::copy_n (t, numBins, s);
 
     for (int i = 1; i < nyquistBin; ++i)
-        scratchGain[(size_t) i] = 0.25f * targetGain[(size_t) (i - 1)] + 0.5f * targetGain[(size_t) i]
-                                  + 0.25f * targetGain[(size_t) (i + 1)];
+        s[i] = 0.25f * t[i - 1] + 0.5f * t[i] + 0.25f * t[i + 1];
 
     std::swap (targetGain, scratchGain);
 }
 
-void ChannelState::applyGains (float processingRate,
-                               const SuppressorSettings& settings,
-                               const Outputs& outputs) noexcept
+void ChannelState::smoothOverTime (float processingRate, const SuppressorSettings& settings) noexcept
 {
     const auto frameRate = processingRate / (float) hopSize;
     const auto attack = smoothingCoefficient (settings.attack * 0.001f, frameRate);
     const auto release = smoothingCoefficient (settings.release * 0.001f, frameRate);
+    const auto* t = targetGain.data();
+    auto* g = smoothedGain.data();
 
+    // A falling gain follows the attack, a rising or steady one the release.
+    for (int k = 0; k < numBins; ++k)
+        g[k] = g[k] + (t[k] - g[k]) * (g[k] > t[k] ? attack : release);
+}
+
+void ChannelState::weightSpectrum (bool listen) noexcept
+{
+    // Listen mode keeps what the gains remove: DC and Nyquist vanish.
+    const auto applyWeights = [this] (auto weightOf)
+    {
+        const auto* g = smoothedGain.data();
+        auto* bins = fftData.data();
+
+        bins[0] *= weightOf (g[0]);
+
+        for (int k = 1; k < nyquistBin; ++k)
+        {
+            const auto w = weightOf (g[k]);
+            bins[2 * k] *= w;
+            bins[2 * k + 1] *= w;
+        }
+
+        bins[2 * nyquistBin] *= weightOf (g[nyquistBin]);
+    };
+
+    if (listen)
+        applyWeights ([] (float g) { return 1.0f - g; });
+    else
+        applyWeights ([] (float g) { return g; });
+}
+
+void ChannelState::measureGainsDb() noexcept
+{
+    // scratchGain is free again once the gains are smoothed across bins: it
+    // carries each bin's gain in dB to the meter and the display, so that
+    // each logarithm is taken once.
+    const auto* g = smoothedGain.data();
+    auto* db = scratchGain.data();
+
+    for (int k = 0; k < numBins; ++k)
+        db[k] = g[k] < displayUnity ? gainDb (g[k]) : 0.0f;
+}
+
+void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexcept
+{
+    const auto* g = smoothedGain.data();
+    const auto* db = scratchGain.data();
     int count = 0;
     float dbSum = 0.0f;
 
     for (int k = 0; k < numBins; ++k)
     {
-        auto g = smoothedGain[(size_t) k];
-        const auto t = targetGain[(size_t) k];
-        g = g > t ? g + (t - g) * attack : g + (t - g) * release;
-        smoothedGain[(size_t) k] = g;
-
-        if (g < 0.999f)
+        if (g[k] < meterUnity)
         {
             ++count;
-            dbSum += g > 0.0f ? std::max (20.0f * std::log10 (g), minimumDb) : minimumDb;
-        }
-
-        const auto w = settings.listen ? 1.0f - g : g;
-
-        if (k == 0)
-            fftData[0] *= w;
-        else if (k == nyquistBin)
-            fftData[2 * nyquistBin] *= w;
-        else
-        {
-            fftData[(size_t) (2 * k)] *= w;
-            fftData[(size_t) (2 * k + 1)] *= w;
+            dbSum += db[k];
         }
     }
 
-    if (outputs.gainReductionDb != nullptr)
-    {
-        auto v = outputs.gainReductionDb->load();
-        v = count > 0 ? v + (dbSum / (float) count - v) * 0.1f : v * 0.95f;
-        outputs.gainReductionDb->exchange (v);
-    }
+    auto v = gainReductionDb.load();
+    v = count > 0 ? v + (dbSum / (float) count - v) * 0.1f : v * 0.95f;
+    gainReductionDb.exchange (v);
 }
 
 void ChannelState::overlapAdd() noexcept
 {
-    for (int i = 0; i < frameSize; ++i)
-        outputAccum[(size_t) ((outputBase + i) & ringMask)] +=
-            fftData[(size_t) i] * window[(size_t) i] * olaNorm[(size_t) (i & (hopSize - 1))];
+    jassert (outputBase % hopSize == 0);
+
+    // outputBase is a whole number of hops, so each hop of the frame lands
+    // on one unbroken stretch of the ring.
+    for (int offset = 0; offset < frameSize; offset += hopSize)
+    {
+        const auto* frame = fftData.data() + offset;
+        const auto* w = window.data() + offset;
+        const auto* norm = olaNorm.data();
+        auto* out = outputAccum.data() + ((outputBase + offset) & ringMask);
+
+        for (int i = 0; i < hopSize; ++i)
+            out[i] += frame[i] * w[i] * norm[i];
+    }
 
     outputBase = (outputBase + hopSize) & ringMask;
 }
@@ -285,7 +404,8 @@ void ChannelState::writeDisplay (double processingSampleRate, const Outputs& out
 
     for (int b = 0; b < numBins; ++b)
     {
+        const auto g = smoothedGain[(size_t) b];
         outputs.displayMagnitudes[b] = magnitude[(size_t) b] / 512.0f;
-        outputs.displayReductionDb[b] = reductionDb (smoothedGain[(size_t) b]);
+        outputs.displayReductionDb[b] = g < displayUnity ? -scratchGain[(size_t) b] : 0.0f;
     }
 }

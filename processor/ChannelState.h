@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -32,6 +33,28 @@ struct ChannelState
         float* displayMagnitudes = nullptr;
         float* displayReductionDb = nullptr;
         double hostSampleRate = 0.0;
+    };
+
+    /** A frame's detection threshold and deepest gain, from the settings. */
+    struct Threshold
+    {
+        explicit Threshold (const SuppressorSettings&) noexcept;
+
+        /** The gain of a bin whose ratio to its neighbourhood exceeds the
+            threshold: falling linearly from 1 at the threshold to floorGain
+            24 dB above it. */
+        float gainAbove (float binRatio) const noexcept;
+
+        float db = 0.0f;
+        float ratio = 1.0f;
+        float floorGain = 1.0f;
+    };
+
+    /** The inclusive range of bins whose mean a bin is compared with. */
+    struct BinWindow
+    {
+        int lo = 0;
+        int hi = 0;
     };
 
     std::vector<float> inputFifo;
@@ -68,12 +91,44 @@ struct ChannelState
     /** One-pole coefficient for time constant t (seconds) at rate updates per second. */
     static float smoothingCoefficient (float timeSeconds, float rate) noexcept;
 
+    /** The bin at which a crossover above 1 Hz splits the neighbourhoods, at rate R. */
+    static int splitBinFor (float crossoverFreq, float rate) noexcept;
+
+    /** Bin k's neighbourhood: k +/- halfWidth within bins 1 to 1023 and, when
+        crossoverFreq is above 1 Hz, on bin k's own side of splitBin. Inline,
+        so that the per-bin loop using it vectorises. */
+    static BinWindow
+        neighbourhood (int bin, int halfWidth, float binFrequency, float crossoverFreq, int splitBin) noexcept
+    {
+        auto lo = std::max (1, bin - halfWidth);
+        auto hi = std::min (nyquistBin - 1, bin + halfWidth);
+
+        if (crossoverFreq > 1.0f)
+        {
+            // The split bin's centre lies below the crossover, yet the lower
+            // side's windows end before it: it opens the upper side instead,
+            // so that its window contains it and no other bin's window changes.
+            if (binFrequency < crossoverFreq && bin != splitBin)
+                hi = std::max (lo, std::min (hi, splitBin - 1));
+            else
+                lo = std::min (hi, std::max (lo, splitBin));
+        }
+
+        return { lo, hi };
+    }
+
 private:
     bool hasBuffers() const noexcept;
+    void exchangeWithRings (const float* input, float* output, int numSamples) noexcept;
     void runFrame (juce::dsp::FFT&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
-    void computeTargetGains (double processingSampleRate, const SuppressorSettings&) noexcept;
+    void windowNewestFrame() noexcept;
+    void measureMagnitudes() noexcept;
+    void computeTargetGains (double processingSampleRate, const SuppressorSettings&, const Threshold&) noexcept;
     void smoothAcrossBins() noexcept;
-    void applyGains (float processingRate, const SuppressorSettings&, const Outputs&) noexcept;
+    void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
+    void weightSpectrum (bool listen) noexcept;
+    void measureGainsDb() noexcept;
+    void updateMeter (std::atomic<float>& gainReductionDb) const noexcept;
     void overlapAdd() noexcept;
     void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
 };

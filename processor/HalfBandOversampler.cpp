@@ -1,12 +1,76 @@
 #include "HalfBandOversampler.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
 {
 constexpr double kaiserBeta = 9.0;
+constexpr int numTaps = HalfBandOversampler::numTaps;
+
+/** out[j] = the sum over k of taps[k] * x[j + numTaps - 1 - k], k in increasing
+    order, for j below count: x holds numTaps - 1 samples of history before
+    the first new one. Blocks of outputs are summed side by side, each in its
+    own accumulator, so the loop vectorises across outputs while every sum
+    keeps its order. A block of 32 is wide enough that the compiler
+    vectorises the accumulators rather than the tap loop. */
+void filterTaps (const float* taps, const float* x, float* out, int count) noexcept
+{
+    constexpr int lanes = 32;
+    int j = 0;
+
+    for (; j + lanes <= count; j += lanes)
+    {
+        std::array<float, lanes> acc{};
+
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const auto tap = taps[k];
+            const auto* newest = x + j + numTaps - 1 - k;
+
+            for (int l = 0; l < lanes; ++l)
+                acc[(size_t) l] += tap * newest[l];
+        }
+
+        std::copy (acc.begin(), acc.end(), out + j);
+    }
+
+    for (; j < count; ++j)
+    {
+        float acc = 0.0f;
+
+        for (int k = 0; k < numTaps; ++k)
+            acc += taps[k] * x[j + numTaps - 1 - k];
+
+        out[j] = acc;
+    }
 }
+
+/** Copies the newest length entries of a ring, oldest first. */
+void unrollRing (const std::vector<float>& ring, int newestPos, int length, float* dest) noexcept
+{
+    const auto size = (int) ring.size();
+
+    for (int i = 0; i < length; ++i)
+        dest[i] = ring[(size_t) ((newestPos - (length - 1) + i + size) % size)];
+}
+
+/** Refills a ring from the end of an unrolled history whose last entry is the
+    newest, and returns the new newest position after advanced steps. */
+int rollRing (std::vector<float>& ring, int newestPos, int advanced, const float* historyEnd) noexcept
+{
+    const auto size = (int) ring.size();
+    const auto newPos = (newestPos + advanced) % size;
+
+    for (int i = 0; i < size; ++i)
+        ring[(size_t) ((newPos - i + size) % size)] = historyEnd[-1 - i];
+
+    return newPos;
+}
+} // namespace
 
 void HalfBandOversampler::prepare (int channels, int maximumBlock)
 {
@@ -14,20 +78,23 @@ void HalfBandOversampler::prepare (int channels, int maximumBlock)
     maxBlock = maximumBlock;
 
     const auto numChannelsToKeep = (size_t) std::max (0, numChannels);
-    const auto upSize = (size_t) std::max (0, 2 * maxBlock);
+    const auto blockSize = (size_t) std::max (0, maxBlock);
 
     upBuffers.resize (numChannelsToKeep);
     for (auto& buffer : upBuffers)
-        buffer.assign (upSize, 0.0f);
+        buffer.assign (2 * blockSize, 0.0f);
 
     channelDelays.resize (numChannelsToKeep);
     for (auto& delays : channelDelays)
     {
         delays = {};
-        delays.upDelay.assign ((size_t) (2 * halfLength), 0.0f);
-        delays.downEvenDelay.assign ((size_t) (halfLength + 1), 0.0f);
-        delays.downOddDelay.assign ((size_t) (2 * halfLength + 1), 0.0f);
+        delays.upDelay.assign (upRingSize, 0.0f);
+        delays.downEvenDelay.assign (evenRingSize, 0.0f);
+        delays.downOddDelay.assign (oddRingSize, 0.0f);
     }
+
+    tapHistory.assign (numTaps + blockSize, 0.0f);
+    centreHistory.assign (filterHalfLength + blockSize, 0.0f);
 
     lastUpCount = 0;
     designFilter();
@@ -36,16 +103,14 @@ void HalfBandOversampler::prepare (int channels, int maximumBlock)
 
 void HalfBandOversampler::designFilter()
 {
-    const auto numTaps = 2 * halfLength;
-    coefficients.resize ((size_t) numTaps);
+    coefficients.resize (numTaps);
 
     const auto i0Beta = besselI0 (kaiserBeta);
-    const auto pi = 3.14159265358979323846;
 
     for (int i = 0; i < numTaps; ++i)
     {
         const auto d = (double) (2 * i + 1 - numTaps);
-        const auto a = d * pi / 2.0;
+        const auto a = d * juce::MathConstants<double>::pi / 2.0;
         const auto sinc = std::sin (a) / a;
         const auto x = std::abs (d) / (double) numTaps;
         const auto window = besselI0 (kaiserBeta * std::sqrt (1.0 - x * x)) / i0Beta;
@@ -57,6 +122,7 @@ void HalfBandOversampler::designFilter()
         sum += (double) c;
     sum *= 2.0;
 
+    // With the centre tap of 0.5 the whole filter then has unity gain at DC.
     for (auto& c : coefficients)
         c = (float) ((double) c / sum);
 
@@ -91,28 +157,37 @@ int HalfBandOversampler::processUp (const float* const* input, int n) noexcept
     // A block above the prepared maximum is cut to it: nothing past the
     // buffers is ever read or written.
     const auto count = std::min (n, maxBlock);
-    const auto ringSize = 2 * halfLength;
-    const auto* h = coefficients.data();
+
+    if (count <= 0)
+        return lastUpCount;
+
+    // The odd phase carries the interpolation gain of 2; doubling is exact.
+    std::array<float, numTaps> upTaps;
+    for (size_t k = 0; k < upTaps.size(); ++k)
+        upTaps[k] = 2.0f * coefficients[k];
+
+    auto* history = tapHistory.data();
+    const auto* newSamples = history + numTaps - 1;
 
     for (int c = 0; c < numChannels; ++c)
     {
         auto& d = channelDelays[(size_t) c];
         auto* out = upBuffers[(size_t) c].data();
-        const auto* x = input[c];
-        auto* ring = d.upDelay.data();
+
+        unrollRing (d.upDelay, d.upPos, numTaps - 1, history);
+        std::copy_n (input[c], count, history + numTaps - 1);
+
+        // The odd phase goes to the buffer's upper half first; interleaving
+        // from the front then never overwrites an odd output not yet moved.
+        filterTaps (upTaps.data(), history, out + count, count);
 
         for (int j = 0; j < count; ++j)
         {
-            d.upPos = (d.upPos + 1) % ringSize;
-            ring[d.upPos] = x[j];
-            out[2 * j] = ring[(d.upPos + ringSize - halfLength) % ringSize];
-
-            float acc = 0.0f;
-            for (int k = 0; k < ringSize; ++k)
-                acc += 2.0f * h[k] * ring[(d.upPos - k + ringSize) % ringSize];
-
-            out[2 * j + 1] = acc;
+            out[2 * j] = newSamples[j - filterHalfLength];
+            out[2 * j + 1] = out[count + j];
         }
+
+        d.upPos = rollRing (d.upDelay, d.upPos, count, newSamples + count);
     }
 
     return lastUpCount;
@@ -124,10 +199,12 @@ int HalfBandOversampler::processDown (float* const* output, int n) noexcept
         return n;
 
     const auto count = std::min (n, maxBlock);
-    const auto evenSize = halfLength + 1;
-    const auto oddSize = 2 * halfLength + 1;
-    const auto numTaps = 2 * halfLength;
-    const auto* h = coefficients.data();
+
+    if (count <= 0)
+        return n;
+
+    auto* odd = tapHistory.data();
+    auto* even = centreHistory.data();
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -135,21 +212,23 @@ int HalfBandOversampler::processDown (float* const* output, int n) noexcept
         const auto* in = upBuffers[(size_t) c].data();
         auto* y = output[c];
 
+        // The odd sample stored at a step is not used until the next one.
+        unrollRing (d.downOddDelay, d.downOddPos, numTaps, odd);
+        unrollRing (d.downEvenDelay, d.downEvenPos, filterHalfLength, even);
+
         for (int j = 0; j < count; ++j)
         {
-            d.downEvenPos = (d.downEvenPos + 1) % evenSize;
-            d.downEvenDelay[(size_t) d.downEvenPos] = in[2 * j];
-            d.downOddPos = (d.downOddPos + 1) % oddSize;
-            d.downOddDelay[(size_t) d.downOddPos] = in[2 * j + 1];
-
-            const auto centre = 0.5f * d.downEvenDelay[(size_t) ((d.downEvenPos + 1) % evenSize)];
-
-            float acc = 0.0f;
-            for (int k = 0; k < numTaps; ++k)
-                acc += h[k] * d.downOddDelay[(size_t) ((d.downOddPos - 1 - k + 2 * oddSize) % oddSize)];
-
-            y[j] = acc + centre;
+            even[filterHalfLength + j] = in[2 * j];
+            odd[numTaps + j] = in[2 * j + 1];
         }
+
+        filterTaps (coefficients.data(), odd, y, count);
+
+        for (int j = 0; j < count; ++j)
+            y[j] = y[j] + 0.5f * even[j];
+
+        d.downOddPos = rollRing (d.downOddDelay, d.downOddPos, count, odd + numTaps + count);
+        d.downEvenPos = rollRing (d.downEvenDelay, d.downEvenPos, count, even + filterHalfLength + count);
     }
 
     return n;

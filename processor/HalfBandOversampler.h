@@ -11,6 +11,7 @@
 class HalfBandOversampler
 {
 public:
+    /** One channel's delay lines; each position indexes the newest entry. */
     struct ChannelDelays
     {
         std::vector<float> upDelay;
@@ -21,7 +22,11 @@ public:
         int downOddPos = 0;
     };
 
-    static constexpr int defaultHalfLength = 24;
+    static constexpr int filterHalfLength = 24;
+    static constexpr int numTaps = 2 * filterHalfLength;
+    static constexpr int upRingSize = numTaps;
+    static constexpr int evenRingSize = filterHalfLength + 1;
+    static constexpr int oddRingSize = numTaps + 1;
 
     void prepare (int channels, int maximumBlock);
     int processUp (const float* const* input, int n) noexcept;
@@ -31,10 +36,17 @@ public:
 
     int numChannels = 0;
     int maxBlock = 0;
-    int halfLength = defaultHalfLength;
+    int halfLength = filterHalfLength;
     std::vector<std::vector<float>> upBuffers;
     std::vector<ChannelDelays> channelDelays;
     std::vector<float> coefficients;
     int lastUpCount = 0;
     int latency = 0;
+
+private:
+    // A channel's history unrolled in front of its new samples, so that the
+    // filter runs over plain arrays: the taps' inputs (the up-sampler's input,
+    // the odd samples going down) and the even samples going down.
+    std::vector<float> tapHistory;
+    std::vector<float> centreHistory;
 };

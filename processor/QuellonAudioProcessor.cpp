@@ -354,7 +354,7 @@ void QuellonAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     else if (p.use2x)
         processAt2x (channels, numChannels, numSamples, p.settings);
     else
-        processAt1x (channels, numChannels, numSamples, p.settings);
+        runEngine (1.0, channels, numChannels, numSamples, p.settings);
 
     if (codeMidSide)
         decodeMidSide (channels[0], channels[1], numSamples);
@@ -397,16 +397,22 @@ void QuellonAudioProcessor::decodeMidSide (float* mid, float* side, int numSampl
     }
 }
 
-void QuellonAudioProcessor::processAt1x (const ChannelPointers& channels,
-                                         int numChannels,
-                                         int numSamples,
-                                         const SuppressorSettings& settings) noexcept
+void QuellonAudioProcessor::runEngine (double rateFactor,
+                                       const ChannelPointers& channels,
+                                       int numChannels,
+                                       int numSamples,
+                                       const SuppressorSettings& settings) noexcept
 {
+    const auto baseRate = processingSampleRate;
+    processingSampleRate = baseRate * rateFactor;
+
     for (int c = 0; c < numChannels; ++c)
     {
         auto* x = channels[(size_t) c];
         processChannel (channelStates[(size_t) c], c, x, x, numSamples, settings);
     }
+
+    processingSampleRate = baseRate;
 }
 
 void QuellonAudioProcessor::processAt2x (const ChannelPointers& channels,
@@ -414,16 +420,8 @@ void QuellonAudioProcessor::processAt2x (const ChannelPointers& channels,
                                          int numSamples,
                                          const SuppressorSettings& settings) noexcept
 {
-    const auto baseRate = processingSampleRate;
     const auto upCount = oversampler2x->processUp (channels.data(), numSamples);
-    const auto up = upBufferPointers (*oversampler2x);
-
-    processingSampleRate = baseRate * 2.0;
-
-    for (int c = 0; c < numChannels; ++c)
-        processChannel (channelStates[(size_t) c], c, up[(size_t) c], up[(size_t) c], upCount, settings);
-
-    processingSampleRate = baseRate;
+    runEngine (2.0, upBufferPointers (*oversampler2x), numChannels, upCount, settings);
     oversampler2x->processDown (channels.data(), numSamples);
 }
 
@@ -432,18 +430,10 @@ void QuellonAudioProcessor::processAt4x (const ChannelPointers& channels,
                                          int numSamples,
                                          const SuppressorSettings& settings) noexcept
 {
-    const auto baseRate = processingSampleRate;
     const auto upCount1 = oversampler4xStage1->processUp (channels.data(), numSamples);
     const auto up1 = upBufferPointers (*oversampler4xStage1);
     const auto upCount2 = oversampler4xStage2->processUp (up1.data(), upCount1);
-    const auto up2 = upBufferPointers (*oversampler4xStage2);
-
-    processingSampleRate = baseRate * 4.0;
-
-    for (int c = 0; c < numChannels; ++c)
-        processChannel (channelStates[(size_t) c], c, up2[(size_t) c], up2[(size_t) c], upCount2, settings);
-
-    processingSampleRate = baseRate;
+    runEngine (4.0, upBufferPointers (*oversampler4xStage2), numChannels, upCount2, settings);
     oversampler4xStage2->processDown (up1.data(), upCount1);
     oversampler4xStage1->processDown (channels.data(), numSamples);
 }

@@ -142,7 +142,13 @@ private:
                           const BlockParameters&) noexcept;
     static void encodeMidSide (float* left, float* right, int numSamples, bool midOnly, bool sideOnly) noexcept;
     static void decodeMidSide (float* mid, float* side, int numSamples) noexcept;
-    void processAt1x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
+    /** Runs the suppressor on each channel in place, at rateFactor times the
+        current processing rate. */
+    void runEngine (double rateFactor,
+                    const ChannelPointers&,
+                    int numChannels,
+                    int numSamples,
+                    const SuppressorSettings&) noexcept;
     void processAt2x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
     void processAt4x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
