@@ -200,7 +200,8 @@ TEST (BusySession, SurvivesAutomationProgramsStatesEditorAndRepreparation)
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * soakSeconds();
 
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+    // At least a few re-preparations, however slow the build.
+    while (juce::Time::getMillisecondCounterHiRes() < deadline || stretches < 4)
     {
         const auto rate = sampleRates[random.nextInt (4)];
         const auto maximum = announcedMaxima[random.nextInt ((int) std::size (announcedMaxima))];
@@ -228,6 +229,5 @@ TEST (BusySession, SurvivesAutomationProgramsStatesEditorAndRepreparation)
 
     processor.releaseResources();
     std::cout << stretches << " stretches, " << (double) totalSamples / 48000.0 << " s of audio at 48 kHz equivalent\n";
-    EXPECT_GT (stretches, 1);
 }
 } // namespace
