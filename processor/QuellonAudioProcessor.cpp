@@ -121,7 +121,7 @@ void QuellonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     makeOversamplers (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
 
     // Whether the oversamplers exist does not matter here, nor does bypass.
-    const auto choice = (int) readParameter (ParameterIds::oversampling);
+    const auto choice = (int) read (parameterValues.oversampling);
     setLatencySamples (computeLatencySamples (choice >= 1, choice >= 2, oversamplerLatency()));
 
     for (auto& ring : dryDelayRings)
@@ -190,30 +190,42 @@ int QuellonAudioProcessor::capacity4x() const noexcept
     return juce::jmin (oversampler4xStage1->maxBlock, oversampler4xStage2->maxBlock / 2);
 }
 
-float QuellonAudioProcessor::readParameter (const char* id) const noexcept
+QuellonAudioProcessor::ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& tree) :
+    dryWet (tree.getRawParameterValue (ParameterIds::dryWet)),
+    bypass (tree.getRawParameterValue (ParameterIds::bypass)),
+    oversampling (tree.getRawParameterValue (ParameterIds::oversampling)),
+    processingMode (tree.getRawParameterValue (ParameterIds::processingMode)),
+    sensitivity (tree.getRawParameterValue (ParameterIds::sensitivity)),
+    range (tree.getRawParameterValue (ParameterIds::range)),
+    selectivity (tree.getRawParameterValue (ParameterIds::selectivity)),
+    crossoverFreq (tree.getRawParameterValue (ParameterIds::crossoverFreq)),
+    attack (tree.getRawParameterValue (ParameterIds::attack)),
+    release (tree.getRawParameterValue (ParameterIds::release)),
+    listenMode (tree.getRawParameterValue (ParameterIds::listenMode))
 {
-    if (const auto* value = apvts.getRawParameterValue (id))
-        return value->load();
+}
 
-    return 0.0f;
+float QuellonAudioProcessor::read (const std::atomic<float>* value) noexcept
+{
+    return value != nullptr ? value->load() : 0.0f;
 }
 
 QuellonAudioProcessor::BlockParameters QuellonAudioProcessor::readBlockParameters() const noexcept
 {
-    namespace id = ParameterIds;
+    const auto& v = parameterValues;
 
     BlockParameters p;
-    p.wet = readParameter (id::dryWet) / 100.0f;
-    p.bypass = readParameter (id::bypass) > 0.5f;
-    const auto choice = (int) readParameter (id::oversampling);
-    const auto mode = (int) readParameter (id::processingMode);
-    p.settings.sensitivity = readParameter (id::sensitivity);
-    p.settings.range = readParameter (id::range);
-    p.settings.selectivity = readParameter (id::selectivity);
-    p.settings.crossoverFreq = readParameter (id::crossoverFreq);
-    p.settings.attack = readParameter (id::attack);
-    p.settings.release = readParameter (id::release);
-    p.settings.listen = readParameter (id::listenMode) > 0.5f;
+    p.wet = read (v.dryWet) / 100.0f;
+    p.bypass = read (v.bypass) > 0.5f;
+    const auto choice = (int) read (v.oversampling);
+    const auto mode = (int) read (v.processingMode);
+    p.settings.sensitivity = read (v.sensitivity);
+    p.settings.range = read (v.range);
+    p.settings.selectivity = read (v.selectivity);
+    p.settings.crossoverFreq = read (v.crossoverFreq);
+    p.settings.attack = read (v.attack);
+    p.settings.release = read (v.release);
+    p.settings.listen = read (v.listenMode) > 0.5f;
 
     p.use2x = choice > 0 && capacity2x() > 0;
     p.use4x = choice > 1 && capacity4x() > 0;

@@ -111,6 +111,27 @@ private:
         SuppressorSettings settings;
     };
 
+    /** The parameters' atomic values, found by id once: the tree's parameters
+        never change, and eleven look-ups by string every block would cost
+        as much as the engine itself on short blocks. Null where the tree has
+        no such id, which reads as 0. */
+    struct ParameterValues
+    {
+        explicit ParameterValues (const juce::AudioProcessorValueTreeState&);
+
+        std::atomic<float>* dryWet;
+        std::atomic<float>* bypass;
+        std::atomic<float>* oversampling;
+        std::atomic<float>* processingMode;
+        std::atomic<float>* sensitivity;
+        std::atomic<float>* range;
+        std::atomic<float>* selectivity;
+        std::atomic<float>* crossoverFreq;
+        std::atomic<float>* attack;
+        std::atomic<float>* release;
+        std::atomic<float>* listenMode;
+    };
+
     using ChannelPointers = std::array<float*, 2>;
 
     static constexpr int latencyAt1x = 2048;
@@ -128,7 +149,7 @@ private:
     int capacity2x() const noexcept;
     int capacity4x() const noexcept;
     void makeOversamplers (int numChannels);
-    float readParameter (const char* id) const noexcept;
+    static float read (const std::atomic<float>* value) noexcept;
     BlockParameters readBlockParameters() const noexcept;
     int maxSubBlockSamples (const BlockParameters&) const noexcept;
 
@@ -164,6 +185,8 @@ private:
                                             float attack,
                                             float release,
                                             float dryWet);
+
+    const ParameterValues parameterValues { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellonAudioProcessor)
 };
