@@ -1,3 +1,4 @@
+#include "DefaultSettings.h"
 #include "Fastest.h"
 #include "processor/HalfBandOversampler.h"
 #include "processor/QuellonAudioProcessor.h"
@@ -40,18 +41,6 @@ std::vector<float> resonantMix (unsigned seed)
                                + 0.05 * std::sin (2.0 * juce::MathConstants<double>::pi * 6100.0 * t));
     }
     return signal;
-}
-
-SuppressorSettings defaultSettings()
-{
-    SuppressorSettings settings;
-    settings.sensitivity = 50.0f;
-    settings.range = 12.0f;
-    settings.selectivity = 50.0f;
-    settings.crossoverFreq = 20.0f;
-    settings.attack = 3.0f;
-    settings.release = 100.0f;
-    return settings;
 }
 
 // Lowest threshold, deepest range, and a release so long that every bin

@@ -1,3 +1,4 @@
+#include "DefaultSettings.h"
 #include "processor/ParameterIds.h"
 #include "processor/QuellonAudioProcessor.h"
 
@@ -62,18 +63,6 @@ void setOversampling (QuellonAudioProcessor& processor, int choice)
 {
     auto* parameter = processor.apvts.getParameter (ParameterIds::oversampling);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) choice));
-}
-
-SuppressorSettings defaultSettings()
-{
-    SuppressorSettings settings;
-    settings.sensitivity = 50.0f;
-    settings.range = 12.0f;
-    settings.selectivity = 50.0f;
-    settings.crossoverFreq = 20.0f;
-    settings.attack = 3.0f;
-    settings.release = 100.0f;
-    return settings;
 }
 
 void setRealTimeFactor (benchmark::State& state, int blockSize, double sampleRate)
