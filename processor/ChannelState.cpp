@@ -1,4 +1,5 @@
 #include "ChannelState.h"
+#include "FastLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,40 @@ constexpr float displayUnity = 0.9999f;
 
 /** A gain in dB, never below minimumDb: what the meter sums and, negated,
     what the display shows. */
-float gainDb (float g) noexcept { return g > 0.0f ? std::max (20.0f * std::log10 (g), minimumDb) : minimumDb; }
+float gainDb (float g) noexcept { return g > 0.0f ? std::max (20.0f * FastLog::log10 (g), minimumDb) : minimumDb; }
 
 /** Reduction of gain g in positive dB, as the display shows it. */
 float reductionDb (float g) noexcept { return g < displayUnity ? -gainDb (g) : 0.0f; }
+
+/** Sets values[k] to compute (values[k]) where needs (values[k]), else to
+    otherwise, for k in [begin, end). The loop over a run of bins computes
+    every bin and then selects, so that it vectorises; a run in which no bin
+    needs compute (a logarithm) skips it, as most runs do in most frames. */
+template <typename Needs, typename Compute>
+void selectInRuns (float* values, int begin, int end, float otherwise, Needs&& needs, Compute&& compute) noexcept
+{
+    constexpr int runLength = 32;
+
+    for (int start = begin; start < end; start += runLength)
+    {
+        auto* run = values + start;
+        const auto length = std::min (runLength, end - start);
+        int needed = 0;
+
+        for (int i = 0; i < length; ++i)
+            needed |= needs (run[i]) ? 1 : 0;
+
+        if (needed != 0)
+        {
+            for (int i = 0; i < length; ++i)
+                run[i] = needs (run[i]) ? compute (run[i]) : otherwise;
+        }
+        else
+        {
+            std::fill_n (run, length, otherwise);
+        }
+    }
+}
 
 /** Calls fn (ringIndex, offset, length) for the one or two contiguous pieces
     of count ring cells starting at start, so that the loops over them stay
@@ -46,7 +77,7 @@ ChannelState::Threshold::Threshold (const SuppressorSettings& settings) noexcept
 
 float ChannelState::Threshold::gainAbove (float binRatio) const noexcept
 {
-    const auto excessDb = 20.0f * std::log10 (binRatio) - db;
+    const auto excessDb = 20.0f * FastLog::log10 (binRatio) - db;
     const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
     return std::min (1.0f, std::max (floorGain, gain));
 }
@@ -268,9 +299,15 @@ void ChannelState::computeTargetGains (double processingSampleRate,
         gains[k] = m[k] < 1e-6f ? 0.0f : ratio;
     }
 
-    // Only the bins above the threshold pay for a logarithm.
-    for (int k = 1; k < nyquistBin; ++k)
-        gains[k] = gains[k] > threshold.ratio ? threshold.gainAbove (gains[k]) : 1.0f;
+    // Only the bins above the threshold need a logarithm. The threshold is
+    // copied so that the loop knows that writing the gains cannot change it.
+    selectInRuns (
+        gains,
+        1,
+        nyquistBin,
+        1.0f,
+        [threshold] (float ratio) { return ratio > threshold.ratio; },
+        [threshold] (float ratio) { return threshold.gainAbove (ratio); });
 
     gains[0] = 1.0f;
     gains[nyquistBin] = 1.0f;
@@ -336,8 +373,14 @@ void ChannelState::measureGainsDb() noexcept
     const auto* g = smoothedGain.data();
     auto* db = scratchGain.data();
 
-    for (int k = 0; k < numBins; ++k)
-        db[k] = g[k] < displayUnity ? gainDb (g[k]) : 0.0f;
+    std::copy_n (g, numBins, db);
+    selectInRuns (
+        db,
+        0,
+        numBins,
+        0.0f,
+        [] (float gain) { return gain < displayUnity; },
+        [] (float gain) { return gainDb (gain); });
 }
 
 void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexcept

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -546,6 +548,37 @@ TEST_P (SuppressorDisplay, StaysOnTheHostRateBinGrid)
     EXPECT_NEAR (reductions[bin], -dbOf (settled.centre), 0.05);
     EXPECT_NEAR (reductions[bin + 1], -dbOf (settled.centre + (settled.side - settled.centre) * towardsSide), 0.05);
     EXPECT_EQ (reductions[(size_t) (bin + 3 * factor)], 0.0f);
+}
+
+// Gains at or below 0, and gains whose logarithm lies below -120 dB (denormal
+// ones too, flushed or not), count as -120 dB on the meter and read 120 dB on
+// the display.
+TEST_P (SuppressorDisplay, GainsAtOrBelowZeroAndTinyGainsRead120Db)
+{
+    const auto factor = GetParam();
+    prepare (factor);
+    auto settings = makeSettings (50, 12, 50);
+    settings.release = 1.0e30f;
+    ASSERT_EQ (ChannelState::smoothingCoefficient (settings.release * 0.001f, (float) (hostRate * factor) / hopSize),
+               0.0f);
+
+    const std::vector<std::pair<size_t, float>> lowestGains{
+        { 10, 0.0f }, { 20, -0.5f }, { 30, 1.0e-7f }, { 40, std::numeric_limits<float>::denorm_min() }
+    };
+    for (const auto& [bin, gain] : lowestGains)
+        state().smoothedGain[bin] = gain;
+    state().smoothedGain[50] = 0.5f;
+
+    // The first sample after preparing runs a frame on silence.
+    process ({ 0.0f }, settings, { 1 });
+    ASSERT_EQ (state().smoothedGain[10], 0.0f);
+    ASSERT_EQ (state().smoothedGain[20], -0.5f);
+
+    for (const auto& [bin, gain] : lowestGains)
+        EXPECT_EQ (processor.displayReductionDb[bin * (size_t) factor], 120.0f) << gain;
+
+    EXPECT_NEAR (processor.displayReductionDb[50 * (size_t) factor], -dbOf (0.5), 1e-5f);
+    EXPECT_NEAR (processor.gainReductionDb.load(), 0.1f * (4.0f * -120.0f + dbOf (0.5)) / 5.0f, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Oversampling, SuppressorDisplay, ::testing::Values (1, 2, 4));
