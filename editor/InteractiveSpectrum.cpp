@@ -25,6 +25,49 @@ juce::PathStrokeType curveStroke (float width)
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::butt };
 }
 
+/** How a curve layer is painted: the area under it filled with a vertical
+    gradient of the colour, from topAlpha at gradientTopShare of the level span
+    above the floor line down to 0.02 at the floor, then the line stroked
+    twice, wide and faint, then narrow and bright. */
+struct CurveStyle
+{
+    struct Stroke
+    {
+        float alpha, width;
+    };
+
+    juce::Colour colour;
+    float gradientTopShare, topAlpha;
+    Stroke wide, narrow;
+};
+
+CurveStyle inputCurveStyle() { return { Palette::accent, 0.5f, 0.15f, { 0.3f, 1.8f }, { 0.65f, 0.8f } }; }
+CurveStyle suppressedCurveStyle() { return { Palette::gold, 0.3f, 0.2f, { 0.55f, 1.2f }, { 0.8f, 0.6f } }; }
+
+void paintCurveLayer (juce::Graphics& g,
+                      const juce::Path& area,
+                      const juce::Path& line,
+                      const CurveStyle& style,
+                      float left,
+                      float floorY,
+                      float span)
+{
+    g.setGradientFill ({ style.colour.withAlpha (style.topAlpha),
+                         left,
+                         floorY - span * style.gradientTopShare,
+                         style.colour.withAlpha (0.02f),
+                         left,
+                         floorY,
+                         false });
+    g.fillPath (area);
+
+    for (const auto& stroke : { style.wide, style.narrow })
+    {
+        g.setColour (style.colour.withAlpha (stroke.alpha));
+        g.strokePath (line, curveStroke (stroke.width));
+    }
+}
+
 // Labels sit in boxes snapped to whole pixels.
 juce::Rectangle<float> frequencyLabelBox (float x, float plotBottom)
 {
@@ -197,19 +240,7 @@ void InteractiveSpectrum::paintInputCurve (juce::Graphics& g, const Plot& plot) 
     fill.lineTo (plotLeft, plot.floorY);
     fill.closeSubPath();
 
-    g.setGradientFill ({ Palette::accent.withAlpha (0.15f),
-                         plotLeft,
-                         plot.floorY - plot.span * 0.5f,
-                         Palette::accent.withAlpha (0.02f),
-                         plotLeft,
-                         plot.floorY,
-                         false });
-    g.fillPath (fill);
-
-    g.setColour (Palette::accent.withAlpha (0.3f));
-    g.strokePath (curve, curveStroke (1.8f));
-    g.setColour (Palette::accent.withAlpha (0.65f));
-    g.strokePath (curve, curveStroke (0.8f));
+    paintCurveLayer (g, fill, curve, inputCurveStyle(), plotLeft, plot.floorY, plot.span);
 }
 
 void InteractiveSpectrum::paintSuppressedArea (juce::Graphics& g, const Plot& plot) const
@@ -226,19 +257,7 @@ void InteractiveSpectrum::paintSuppressedArea (juce::Graphics& g, const Plot& pl
     appendCurve (area, plot, BinOrder::descendingContinuingPath, suppressedLevel);
     area.closeSubPath();
 
-    g.setGradientFill ({ Palette::gold.withAlpha (0.2f),
-                         plotLeft,
-                         plot.floorY - plot.span * 0.3f,
-                         Palette::gold.withAlpha (0.02f),
-                         plotLeft,
-                         plot.floorY,
-                         false });
-    g.fillPath (area);
-
-    g.setColour (Palette::gold.withAlpha (0.55f));
-    g.strokePath (suppressed, curveStroke (1.2f));
-    g.setColour (Palette::gold.withAlpha (0.8f));
-    g.strokePath (suppressed, curveStroke (0.6f));
+    paintCurveLayer (g, area, suppressed, suppressedCurveStyle(), plotLeft, plot.floorY, plot.span);
 }
 
 void InteractiveSpectrum::paintMarkers (juce::Graphics& g, const Plot& plot) const
