@@ -174,6 +174,51 @@ void applyStrongest (ProcessorDriver& driver)
     driver.setParameter (id::range, 24.0f);
 }
 
+constexpr int cymbalRingKiller = 3;
+
+/** A recording and its processed output, measured: the narrow peaks of the
+    input (most prominent first), how far each comes down, and the change in
+    broadband level. */
+struct Measurement
+{
+    std::vector<double> peakHz, reductionDb;
+    double levelDb = 0.0;
+
+    void print (const char* name, const char* setting, size_t peaksShown) const
+    {
+        std::cout << name << ", " << setting << ": broadband " << levelDb << " dB; peaks";
+
+        for (size_t i = 0; i < std::min (peaksShown, peakHz.size()); ++i)
+            std::cout << " " << peakHz[i] << " Hz -" << reductionDb[i] << " dB";
+
+        std::cout << "\n";
+    }
+};
+
+template <typename SetUp>
+Measurement measure (const char* name, SetUp&& setUp)
+{
+    const auto recording = load (name);
+
+    if (recording.audio.getNumSamples() == 0)
+        return {};
+
+    const auto output = processAligned (recording, setUp);
+    const auto in = ltasDb (recording.audio);
+    const auto out = ltasDb (output);
+    Measurement m;
+
+    for (auto k : narrowPeaksAbove1kHz (in, recording.sampleRate))
+    {
+        m.peakHz.push_back ((double) k * recording.sampleRate / 16384.0);
+        m.reductionDb.push_back (peakReductionDb (in, out, k));
+    }
+
+    m.levelDb = levelChangeDb (recording.audio, output);
+    return m;
+}
+
+constexpr const char* ringingCrash = "crash-ring.wav";
 constexpr const char* crash = "crash.wav";
 constexpr const char* guitar = "guitar.wav";
 constexpr const char* speech = "speech.wav";
@@ -181,25 +226,37 @@ constexpr const char* kick = "kick.wav";
 
 TEST (Recordings, CymbalRingKillerTakesTheCrashRingDownAndLeavesTheLevel)
 {
-    const auto recording = load (crash);
-    ASSERT_GT (recording.audio.getNumSamples(), 0);
+    const auto m = measure (ringingCrash, [] (auto& d) { applyPreset (d, cymbalRingKiller); });
+    ASSERT_FALSE (m.peakHz.empty());
+    m.print (ringingCrash, "Cymbal Ring Killer", 1);
 
-    const auto output = processAligned (recording, [] (auto& d) { applyPreset (d, 3); });
-    const auto in = ltasDb (recording.audio);
-    const auto out = ltasDb (output);
-    const auto peaks = narrowPeaksAbove1kHz (in, recording.sampleRate);
-    ASSERT_FALSE (peaks.empty());
+    EXPECT_GE (m.reductionDb.front(), 2.0);
+    EXPECT_GT (m.levelDb, -1.0);
+}
 
-    const auto reduction = peakReductionDb (in, out, peaks.front());
-    const auto level = levelChangeDb (recording.audio, output);
-    std::cout << "crash, Cymbal Ring Killer: peak at " << (double) peaks.front() * recording.sampleRate / 16384.0
-              << " Hz down " << reduction << " dB, broadband " << level << " dB\n";
+TEST (Recordings, CymbalRingKillerTakesADenserCrashDownLess)
+{
+    const auto m = measure (crash, [] (auto& d) { applyPreset (d, cymbalRingKiller); });
+    ASSERT_FALSE (m.peakHz.empty());
+    m.print (crash, "Cymbal Ring Killer", 1);
 
-    // The aim was 2 dB; on eight crash recordings of hydrogen-drumkits the
-    // algorithm as specified takes this peak down by 0.7 to 2.3 dB, on this
-    // one by 1.7 dB. The floor guards what it does, not what was hoped for.
-    EXPECT_GE (reduction, 1.5);
-    EXPECT_GT (level, -1.0);
+    // In the engine's short frames these partials stand only 10-20 dB above
+    // their neighbourhood: the threshold (7.3 dB) and the smoothing across bins
+    // leave 1.7 dB here, 0.1-2.9 dB (median 1.3) across the 52 cymbals of
+    // hydrogen-drumkits.
+    EXPECT_GE (m.reductionDb.front(), 1.5);
+    EXPECT_GT (m.levelDb, -1.0);
+}
+
+TEST (Recordings, StrongestSettingTakesTheTwoMostProminentCymbalPeaksDown4dB)
+{
+    const auto m = measure (crash, applyStrongest);
+    ASSERT_GE (m.peakHz.size(), 2u);
+    m.print (crash, "100/100/24", 2);
+
+    EXPECT_GE (m.reductionDb[0], 4.0);
+    EXPECT_GE (m.reductionDb[1], 4.0);
+    EXPECT_GT (m.levelDb, -2.5);
 }
 
 class StrongestSettingTest : public ::testing::TestWithParam<const char*>
@@ -208,29 +265,16 @@ class StrongestSettingTest : public ::testing::TestWithParam<const char*>
 
 TEST_P (StrongestSettingTest, TakesTheNarrowPeaksDownAndLeavesTheLevel)
 {
-    const auto recording = load (GetParam());
-    ASSERT_GT (recording.audio.getNumSamples(), 0);
+    const auto m = measure (GetParam(), applyStrongest);
+    ASSERT_GE (m.peakHz.size(), 3u);
+    m.print (GetParam(), "100/100/24", 3);
 
-    const auto output = processAligned (recording, applyStrongest);
-    const auto in = ltasDb (recording.audio);
-    const auto out = ltasDb (output);
-    const auto peaks = narrowPeaksAbove1kHz (in, recording.sampleRate);
-    ASSERT_FALSE (peaks.empty());
+    // Measured 3.6 to 6.2 dB on these recordings: a floor for the three most
+    // prominent peaks, not only the two above.
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_GE (m.reductionDb[i], 3.5) << "peak " << i;
 
-    const auto level = levelChangeDb (recording.audio, output);
-    std::cout << GetParam() << ", 100/100/24: broadband " << level << " dB; peaks";
-
-    for (size_t i = 0; i < std::min<size_t> (3, peaks.size()); ++i)
-    {
-        const auto reduction = peakReductionDb (in, out, peaks[i]);
-        std::cout << " " << (double) peaks[i] * recording.sampleRate / 16384.0 << " Hz -" << reduction << " dB";
-        // The aim was 4 dB; measured 3.6 to 6.2 dB on these two recordings
-        // (2.2 to 5.1 dB for the most prominent peak across eight crashes).
-        EXPECT_GE (reduction, 3.5) << "peak " << i;
-    }
-
-    std::cout << "\n";
-    EXPECT_GT (level, -2.5);
+    EXPECT_GT (m.levelDb, -2.5);
 }
 
 INSTANTIATE_TEST_SUITE_P (GuitarAndCymbal, StrongestSettingTest, ::testing::Values (guitar, crash));
@@ -255,7 +299,7 @@ TEST_P (PresetLevelTest, KeepsTheBroadbandLevelWithin3dB)
 
 INSTANTIATE_TEST_SUITE_P (EveryPresetOnEveryRecording,
                           PresetLevelTest,
-                          ::testing::Combine (::testing::Values (speech, crash, kick, guitar), ::testing::Range (0, 6)));
+                          ::testing::Combine (::testing::Values (speech, ringingCrash, crash, kick, guitar), ::testing::Range (0, 6)));
 
 class ListenReconstructionTest : public ::testing::TestWithParam<const char*>
 {
@@ -285,5 +329,5 @@ TEST_P (ListenReconstructionTest, ListenPlusNormalOutputIsTheInput)
     EXPECT_LE (worst, 1.0e-5f * juce::jmax (1.0f, peak));
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryRecording, ListenReconstructionTest, ::testing::Values (speech, crash, kick, guitar));
+INSTANTIATE_TEST_SUITE_P (EveryRecording, ListenReconstructionTest, ::testing::Values (speech, ringingCrash, crash, kick, guitar));
 } // namespace
