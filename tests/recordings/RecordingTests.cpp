@@ -242,8 +242,8 @@ TEST (Recordings, CymbalRingKillerTakesADenserCrashDownLess)
 
     // In the engine's short frames these partials stand only 10-20 dB above
     // their neighbourhood: the threshold (7.3 dB) and the smoothing across bins
-    // leave 1.7 dB here, 0.1-2.9 dB (median 1.3) across the 52 cymbals of
-    // hydrogen-drumkits.
+    // leave 1.7 dB here, 0.1-2.9 dB (median 1.3) across 52 cymbal recordings
+    // in hydrogen-drumkits.
     EXPECT_GE (m.reductionDb.front(), 1.5);
     EXPECT_GT (m.levelDb, -1.0);
 }
