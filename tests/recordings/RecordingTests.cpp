@@ -5,9 +5,9 @@
 
 #include "processor/ParameterIds.h"
 #include "support/ProcessorDriver.h"
+#include "support/Recording.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,27 +20,7 @@ namespace id = ParameterIds;
 constexpr int blockSize = 512;
 constexpr double longestSeconds = 6.0;
 
-struct Recording
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
-};
-
-/** The first seconds of a recording, in stereo (a mono file on both sides). */
-Recording load (const char* name)
-{
-    const juce::File file (juce::String (QUELLON_RECORDINGS_DIR) + "/" + name);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-
-    if (reader == nullptr)
-        return {};
-
-    const auto length = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (longestSeconds * reader->sampleRate));
-    Recording recording { juce::AudioBuffer<float> (2, length), reader->sampleRate };
-    reader->read (&recording.audio, 0, length, 0, true, true);
-    return recording;
-}
+Recording load (const char* name) { return Recording::load (name, longestSeconds); }
 
 /** Runs the recording through a processor set up by setUp, followed by enough
     silence to flush the latency, and returns the output aligned with the input. */
@@ -136,7 +116,8 @@ std::vector<size_t> narrowPeaksAbove1kHz (const std::vector<double>& ltas, doubl
         std::vector<double> around (ltas.begin() + (long) (k - halfMedian), ltas.begin() + (long) (k + halfMedian + 1));
         std::nth_element (around.begin(), around.begin() + halfMedian, around.end());
         const auto prominence = ltas[k] - around[halfMedian];
-        const auto isLocalMaximum = ltas[k] >= *std::max_element (ltas.begin() + (long) (k - 2), ltas.begin() + (long) (k + 3));
+        const auto isLocalMaximum =
+            ltas[k] >= *std::max_element (ltas.begin() + (long) (k - 2), ltas.begin() + (long) (k + 3));
 
         if (prominence > 6.0 && isLocalMaximum)
             peaks.emplace_back (prominence, k);
@@ -299,7 +280,8 @@ TEST_P (PresetLevelTest, KeepsTheBroadbandLevelWithin3dB)
 
 INSTANTIATE_TEST_SUITE_P (EveryPresetOnEveryRecording,
                           PresetLevelTest,
-                          ::testing::Combine (::testing::Values (speech, ringingCrash, crash, kick, guitar), ::testing::Range (0, 6)));
+                          ::testing::Combine (::testing::Values (speech, ringingCrash, crash, kick, guitar),
+                                              ::testing::Range (0, 6)));
 
 class ListenReconstructionTest : public ::testing::TestWithParam<const char*>
 {
@@ -323,11 +305,14 @@ TEST_P (ListenReconstructionTest, ListenPlusNormalOutputIsTheInput)
 
     for (int c = 0; c < 2; ++c)
         for (int j = 0; j < recording.audio.getNumSamples(); ++j)
-            worst = juce::jmax (worst, std::abs (kept.getSample (c, j) + removed.getSample (c, j) - recording.audio.getSample (c, j)));
+            worst = juce::jmax (
+                worst, std::abs (kept.getSample (c, j) + removed.getSample (c, j) - recording.audio.getSample (c, j)));
 
     std::cout << GetParam() << ": reconstruction error " << worst << " at peak " << peak << "\n";
     EXPECT_LE (worst, 1.0e-5f * juce::jmax (1.0f, peak));
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryRecording, ListenReconstructionTest, ::testing::Values (speech, ringingCrash, crash, kick, guitar));
+INSTANTIATE_TEST_SUITE_P (EveryRecording,
+                          ListenReconstructionTest,
+                          ::testing::Values (speech, ringingCrash, crash, kick, guitar));
 } // namespace
