@@ -151,12 +151,18 @@ void QuellonAudioProcessor::makeOversamplers (int numChannels)
     if (numChannels < 1)
         return;
 
+    // Some hosts announce a maximum block of 0. Oversamplers with no room
+    // would make processBlock fall back to 1x, at another latency than the
+    // one just reported; with room for a usual block, the chosen oversampling
+    // runs and longer blocks are taken in pieces.
+    const auto block = maxBlockSize > 0 ? maxBlockSize : oversampledBlockWhenUnannounced;
+
     oversampler2x = std::make_unique<HalfBandOversampler>();
-    oversampler2x->prepare (numChannels, maxBlockSize);
+    oversampler2x->prepare (numChannels, block);
     oversampler4xStage1 = std::make_unique<HalfBandOversampler>();
-    oversampler4xStage1->prepare (numChannels, maxBlockSize);
+    oversampler4xStage1->prepare (numChannels, block);
     oversampler4xStage2 = std::make_unique<HalfBandOversampler>();
-    oversampler4xStage2->prepare (numChannels, 2 * maxBlockSize);
+    oversampler4xStage2->prepare (numChannels, 2 * block);
 }
 
 int QuellonAudioProcessor::computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept

@@ -137,6 +137,7 @@ private:
     static constexpr int latencyAt1x = 2048;
     static constexpr int engineLatencyAt2x = 1024;
     static constexpr int engineLatencyAt4x = 512;
+    static constexpr int oversampledBlockWhenUnannounced = 2048;
     static constexpr float allDryWet = 0.0001f;
     static constexpr float cpuLoadSmoothing = 0.08f;
     static constexpr float levelFloorDb = -100.0f;

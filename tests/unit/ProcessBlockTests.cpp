@@ -111,6 +111,27 @@ TEST_P (OversamplingTest, PrepareReportsTheChoicesLatencyBypassOrNot)
     }
 }
 
+// Some hosts announce a maximum block of 0, then send blocks of any size: the
+// latency reported by prepareToPlay holds from the first block on.
+TEST_P (OversamplingTest, MaximumBlockOf0KeepsTheLatencyOfPrepare)
+{
+    LatencyListener listener;
+    driver.processor.addListener (&listener);
+    driver.setParameter (id::oversampling, (float) GetParam().choice);
+    driver.prepare (sampleRate, 0);
+    EXPECT_EQ (driver.processor.getLatencySamples(), GetParam().latency);
+
+    for (const auto n : { 1, 512, 3000, 64 })
+    {
+        auto block = resonantSignal (n);
+        driver.process (block);
+        EXPECT_EQ (driver.processor.getLatencySamples(), GetParam().latency) << "block of " << n;
+    }
+
+    EXPECT_EQ (listener.latencyChanges, 1);
+    driver.processor.removeListener (&listener);
+}
+
 TEST (ProcessBlockLatency, HostHearsOfEachChangeExactlyOnce)
 {
     LatencyListener listener;
