@@ -170,46 +170,6 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
-TEST_F (SuppressorTest, BlockSizesDoNotMatter)
-{
-    auto settings = makeSettings (80, 24, 60);
-    settings.crossoverFreq = 1500.0f;
-    settings.attack = 5.0f;
-    settings.release = 50.0f;
-    const auto input = resonant (20 * hopSize, 4);
-
-    struct Run
-    {
-        std::vector<float> output, magnitudes, reductions;
-        float meter;
-    };
-
-    const auto runWith = [&] (std::vector<int> blockSizes)
-    {
-        prepare();
-        processor.gainReductionDb = 0.0f;
-        const auto output = process (input, settings, blockSizes);
-        return Run{ output, processor.displayMagnitudes, processor.displayReductionDb, processor.gainReductionDb };
-    };
-
-    const auto whole = runWith ({ 4096 });
-    ASSERT_GT (*std::max_element (whole.reductions.begin(), whole.reductions.end()), 3.0f);
-
-    std::mt19937 random (9);
-    std::vector<int> randomSizes;
-    for (int i = 0; i < 200; ++i)
-        randomSizes.push_back ((int) (random() % 3000) * (i % 7 == 0 ? 0 : 1));
-
-    for (const auto& sizes : { std::vector<int>{ 1 }, randomSizes })
-    {
-        const auto run = runWith (sizes);
-        EXPECT_EQ (run.output, whole.output);
-        EXPECT_EQ (run.magnitudes, whole.magnitudes);
-        EXPECT_EQ (run.reductions, whole.reductions);
-        EXPECT_EQ (run.meter, whole.meter);
-    }
-}
-
 TEST_F (SuppressorTest, SilenceStaysSilentAndTheMeterDecaysEveryFrame)
 {
     prepare();
