@@ -252,6 +252,9 @@ void QuellonAudioProcessorEditor::toggleAdvancedPanel()
     }
 
     resized();
+    // The panel's frame and captions are the editor's own painting; at tall
+    // sizes no child moves to repaint them.
+    repaint();
 }
 
 void QuellonAudioProcessorEditor::resized()
@@ -515,12 +518,11 @@ void QuellonAudioProcessorEditor::refreshIntelligencePanel()
     if (spectrum.getHoveredPeak() == -1)
         intelligencePanel.selectedPeak.reset();
 
-    // "Max" is the deepest current per-bin reduction, not the mean again.
-    const auto& reductions = audioProcessor.displayReductionDb;
-    const auto deepest = reductions.empty() ? 0.0f : *std::max_element (reductions.begin(), reductions.end());
-
-    intelligencePanel.averageDb = audioProcessor.gainReductionDb.load();
-    intelligencePanel.maximumDb = deepest > 0.0f ? -deepest : 0.0f;
+    // Two meters read a moment apart: a frame between the reads must not
+    // show "Max" shallower than "Avg".
+    const auto average = audioProcessor.gainReductionDb.load();
+    intelligencePanel.averageDb = average;
+    intelligencePanel.maximumDb = std::min (audioProcessor.peakGainReductionDb.load(), average);
     intelligencePanel.cpuPercent = juce::jlimit (0.0f, 100.0f, audioProcessor.cpuLoadPercent);
     intelligencePanel.latencySamples = audioProcessor.getLatencySamples();
     intelligencePanel.repaint();
