@@ -461,18 +461,142 @@ TEST_P (PeakSearchTest, FindsTheRunsOfTheCurve)
 INSTANTIATE_TEST_SUITE_P (
     Curves,
     PeakSearchTest,
-    ::testing::Values (PeakCase { "symmetric", { 0, 3, 10, 3, 1, 0 }, { { 2.0f, 10.0f } } },
-                       PeakCase { "closesOnlyThreeBinsAfter",
-                                  { 0, 3, 10, 6, 6, 6, 1 },
-                                  { { 2.0f + 0.5f * (3 - 6) / (3 - 20 + 6.0f), 10.0f } } },
-                       PeakCase { "offsetTowardsLargerNeighbour", { 0, 4, 10, 8, 0, 0, 0 }, { { 2.25f, 10.0f } } },
-                       PeakCase { "flatTopHalfBin", { 0, 0, 10, 10, 0, 0, 0 }, { { 2.5f, 10.0f } } },
-                       PeakCase { "plateauKeepsFirstBin", { 0, 5, 5, 5, 0, 0, 0, 0 }, { { 1.5f, 5.0f } } },
-                       PeakCase { "secondPeakOnAFallingFlank",
-                                  { 0, 20, 12, 9, 6, 5, 4, 0, 0, 0 },
-                                  { { 1.0f + 0.5f * (0 - 12) / (0 - 40 + 12.0f), 20.0f }, { 5.0f, 5.0f } } },
-                       PeakCase { "tooShallow", { 0, 2, 2, 2, 0, 0 }, {} },
-                       PeakCase { "edgeBinNeverExamined", { 30, 0, 0, 0, 0 }, {} }));
+    ::testing::Values (
+        PeakCase { "symmetric", { 0, 3, 10, 3, 1, 0 }, { { 2.0f, 10.0f } } },
+        PeakCase { "closesOnlyThreeBinsAfter",
+                   { 0, 3, 10, 6, 6, 6, 1 },
+                   { { 2.0f + 0.5f * (3 - 6) / (3 - 20 + 6.0f), 10.0f } } },
+        PeakCase { "offsetTowardsLargerNeighbour", { 0, 4, 10, 8, 0, 0, 0 }, { { 2.25f, 10.0f } } },
+        PeakCase { "flatTopHalfBin", { 0, 0, 10, 10, 0, 0, 0 }, { { 2.5f, 10.0f } } },
+        PeakCase { "plateauKeepsFirstBin", { 0, 5, 5, 5, 0, 0, 0, 0 }, { { 1.5f, 5.0f } } },
+        PeakCase { "secondPeakOnAFallingFlank",
+                   { 0, 20, 12, 9, 6, 5, 4, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 12) / (0 - 40 + 12.0f), 20.0f }, { 5.0f, 5.0f } } },
+        // 0.65f * 8 is exactly 5.2f: a value of 5.2 keeps the run open, the
+        // float below it closes the run and lets a new one start.
+        PeakCase { "atSixtyFivePercentTheRunStaysOpen",
+                   { 0, 8, 4, 4, 5.2f, 7, 0, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 4) / (0 - 16 + 4.0f), 8.0f } } },
+        PeakCase { "belowSixtyFivePercentTheRunCloses",
+                   { 0, 8, 4, 4, std::nextafter (5.2f, 0.0f), 7, 0, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 4) / (0 - 16 + 4.0f), 8.0f },
+                     { 5.0f + 0.5f * std::nextafter (5.2f, 0.0f) / (std::nextafter (5.2f, 0.0f) - 14.0f), 7.0f } } },
+        // A run that starts right after the closing bin can have a left
+        // neighbour above its maximum: the fitted offset leaves the bin
+        // and is clamped to half a bin, either way.
+        PeakCase { "offsetClampedToPlusHalf", { 0, 20, 0, 0, 12, 3, 0, 0, 0, 0 }, { { 1.0f, 20.0f }, { 5.5f, 3.0f } } },
+        PeakCase { "offsetClampedToMinusHalf", { 0, 20, 0, 0, 4, 3, 0, 0, 0, 0 }, { { 1.0f, 20.0f }, { 4.5f, 3.0f } } },
+        PeakCase { "tooShallow", { 0, 2, 2, 2, 0, 0 }, {} },
+        PeakCase { "edgeBinNeverExamined", { 30, 0, 0, 0, 0 }, {} }));
+
+struct HostRateCase
+{
+    double rate;
+    const char* nyquistLabel;
+};
+
+class EditorAtHostRate : public RefreshTest, public ::testing::WithParamInterface<HostRateCase>
+{
+protected:
+    // The spectrum at the editor's start size: (24, 84, 992, 232), its plot
+    // area 976 wide from x 8, the floor line at y 210 and 204 pixels from
+    // there up to 0 dB; frequency labels sit in boxes 28 by 12 from y 213.
+    static constexpr float plotLeft = 24.0f + 8.0f, plotWidth = 976.0f;
+    static constexpr int labelTop = 84 + 213;
+
+    float xOf (float frequency) const
+    {
+        const auto nyquist = (float) (GetParam().rate / 2.0);
+        return plotLeft + plotWidth * std::log (frequency / 20.0f) / std::log (nyquist / 20.0f);
+    }
+
+    static float yOf (float db) { return 84.0f + 210.0f - (db + 96.0f) / 96.0f * 204.0f; }
+
+    /** The label box that the view centres on x, snapped as it snaps it. */
+    static juce::Rectangle<int> labelBox (float x) { return { 24 + (int) (x - 24.0f - 14.0f), labelTop, 28, 12 }; }
+};
+
+// The host's rate reaches the spectrum every tick: the axis runs from 20 Hz
+// to its Nyquist frequency, the marker of bin 300.25 sits at that bin's
+// frequency and a click on it hands that frequency to the panel.
+TEST_P (EditorAtHostRate, AxisMarkersAndClickedResonanceFollowTheRate)
+{
+    const auto& c = GetParam();
+    processor.prepareToPlay (c.rate, 512);
+    std::vector<float> curve (320, 0.0f);
+    curve[299] = 4.0f;
+    curve[300] = 10.0f;
+    curve[301] = 8.0f;
+    setReductionCurve (curve);
+    inspect.tick();
+
+    auto& peaks = inspect.spectrum().peaks;
+    ASSERT_EQ (peaks.size(), 1u);
+    const auto frequency = (float) (300.25 * c.rate / 2048.0);
+    EXPECT_NEAR (peaks[0].frequencyHz, frequency, frequency * 1e-6f);
+
+    const auto image = snapshot();
+    const auto labelInk = ViewRendering::over (Palette::panel, Palette::dimText.withAlpha (0.6f));
+    for (const auto& [hz, text] : { std::pair { 1000.0f, "1k" }, std::pair { 10000.0f, "10k" } })
+    {
+        const auto box = labelBox (xOf (hz));
+        const auto ink = ViewRendering::inkBounds (image, box, Palette::panel);
+        EXPECT_NEAR ((float) ink.getX() + (float) ink.getWidth() * 0.5f, (float) box.getCentreX(), 1.5f) << text;
+        EXPECT_NEAR ((float) ink.getWidth(), Fonts::plain (9.0f).getStringWidthFloat (text), 2.5f) << text;
+        EXPECT_TRUE (ViewRendering::showsTextIn (image, ink, Palette::panel, labelInk)) << text;
+    }
+
+    // The Nyquist label, centred on the plot area's right edge, drawn over
+    // the plot area on the left of that edge and the view's background on
+    // its right: outside the Nyquist line and the plot area's rounded corner
+    // its glyphs are those of the expected text.
+    ASSERT_EQ (frequencyLabelText ((float) (c.rate / 2.0)), c.nyquistLabel);
+    const auto nyquistBox = labelBox (plotLeft + plotWidth);
+    const auto expected = ViewRendering::renderScaled (
+        28,
+        12,
+        1.0f,
+        Palette::panel,
+        [&] (juce::Graphics& g)
+        {
+            g.setColour (Palette::background);
+            g.fillRect (14, 0, 14, 12);
+            g.setFont (Fonts::plain (9.0f));
+            g.setColour (Palette::dimText.withAlpha (0.8f));
+            g.drawText (c.nyquistLabel, juce::Rectangle<float> (0, 0, 28, 12), juce::Justification::centred, false);
+        });
+    const auto drawn = image.getClippedImage (nyquistBox);
+    for (const auto& columns : { juce::Rectangle<int> (0, 0, 13, 9), juce::Rectangle<int> (15, 0, 13, 12) })
+        EXPECT_TRUE (ViewRendering::sameInBox (drawn, expected, columns)) << c.nyquistLabel;
+
+    // The marker's glow, a circle of radius 10, is centred on the marker.
+    const auto kept = peaks;
+    peaks.clear();
+    const auto withoutMarker = snapshot();
+    peaks = kept;
+    const auto glow = ViewRendering::differenceBounds (
+        image,
+        withoutMarker,
+        juce::Rectangle<int> (0, 0, 60, 60).withCentre ({ (int) xOf (frequency), (int) yOf (-10.0f) }));
+    EXPECT_NEAR (glow.getCentreX(), xOf (frequency), 1.5f);
+    EXPECT_NEAR (glow.getCentreY(), yOf (-10.0f), 1.5f);
+    EXPECT_NEAR (glow.getWidth(), 20, 2);
+
+    ViewRendering::Pointer pointer (*editor);
+    const juce::Point<int> onMarker { juce::roundToInt (xOf (frequency)), 200 };
+    pointer.moveTo (onMarker);
+    ASSERT_EQ (pointer.press (onMarker), &inspect.spectrum());
+    pointer.release();
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_NEAR (inspect.panel().selectedPeak->frequencyHz, frequency, frequency * 1e-6f);
+    EXPECT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates,
+                          EditorAtHostRate,
+                          ::testing::Values (HostRateCase { 48000.0, "24k" },
+                                             HostRateCase { 96000.0, "48k" },
+                                             HostRateCase { 192000.0, "96k" }));
 
 TEST_F (RefreshTest, RunLeftOpenToTheLastBinIsDropped)
 {
@@ -522,6 +646,52 @@ TEST_F (RefreshTest, MetersAreClampedAndSmoothed)
     EXPECT_FLOAT_EQ (inspect.meter().target, 0.0f);
     EXPECT_FLOAT_EQ (inspect.meter().level, 0.3f - 0.3f * 0.06f);
     EXPECT_FLOAT_EQ (inspect.panel().cpuPercent, 0.0f);
+}
+
+// The hold marker stays at the deepest recent reduction: a deeper value during
+// a hold moves it there and restarts its two seconds (70 paints), a shallower
+// one leaves it alone.
+TEST_F (RefreshTest, DeeperReductionDuringAHoldRestartsIt)
+{
+    auto& display = inspect.grDisplay();
+    const auto track = [&display] (float db)
+    {
+        // The track's geometry at the display's width; see GainReductionDisplayTests.
+        const auto trackX = 0.32f * (float) display.getWidth() + 26.0f;
+        const auto trackWidth = (float) display.getWidth() - trackX - 14.0f;
+        return juce::Rectangle<int> (
+            (int) (trackX + juce::jlimit (0.0f, 1.0f, -db / 30.0f) * trackWidth) - 1, 26, 2, 18);
+    };
+    const auto showsMarkerAt = [&] (const juce::Image& image, float db)
+    {
+        const auto ink = ViewRendering::scanInk (image, track (db), Palette::background, Palette::gold);
+        return ink.strayPixels == 0 && ink.strongestCoverage > 0.3f;
+    };
+    const auto paint = [&display] { return ViewRendering::render (display, Palette::background); };
+
+    processor.gainReductionDb = -10.0f;
+    inspect.tick();
+    for (int i = 0; i < 40; ++i)
+        paint();
+    ASSERT_NEAR (display.holdTime, 40.0f / 35.0f, 1e-4f);
+
+    processor.gainReductionDb = -8.0f;
+    inspect.tick();
+    EXPECT_EQ (display.heldGrDb, -10.0f) << "shallower: the hold stays";
+    EXPECT_NEAR (display.holdTime, 40.0f / 35.0f, 1e-4f);
+
+    processor.gainReductionDb = -14.0f;
+    inspect.tick();
+    EXPECT_EQ (display.heldGrDb, -14.0f);
+    EXPECT_EQ (display.holdTime, 0.0f);
+
+    // Past the first hold's two seconds the marker still shows the new one.
+    for (int i = 1; i < 70; ++i)
+        ASSERT_TRUE (showsMarkerAt (paint(), -14.0f)) << "paint " << i;
+    EXPECT_EQ (display.heldGrDb, -14.0f);
+
+    paint();
+    EXPECT_EQ (display.heldGrDb, display.smoothedGrDb) << "released on the 70th paint";
 }
 
 // "Max" is the processor's peak meter, fed by both channels, while the
