@@ -410,11 +410,12 @@ void ChannelState::updateMeters (const Outputs& outputs) const noexcept
     if (outputs.peakGainReductionDb == nullptr)
         return;
 
-    // The peak falls to a frame's deepest bin at once and recovers as the
-    // mean does: 0.1 of the way towards the frame's deepest bin, or x0.95
-    // when no bin is reduced. The deepest bin lies at or below the frame's
-    // mean, so a peak at or below the mean stays there after every frame of
-    // either channel; the last min keeps that true through rounding.
+    // The peak falls at once to the frame's deepest reduced bin and recovers
+    // as the mean does: 0.1 of the way towards that bin, or x0.95 when no bin
+    // is reduced. The deepest bin lies at or below the frame's mean, so from
+    // peak <= mean a frame of either channel gives 0.9 peak + 0.1 deepest <=
+    // 0.9 mean + 0.1 frame mean: "Max" never reads shallower than "Avg". The
+    // last min keeps that through rounding.
     auto peak = outputs.peakGainReductionDb->load();
     peak = count > 0 ? std::min (deepest, peak + (deepest - peak) * 0.1f) : peak * 0.95f;
     outputs.peakGainReductionDb->exchange (std::min (peak, mean));
