@@ -17,6 +17,7 @@ void fillDisplay (QuellonAudioProcessor& processor)
         processor.displayReductionDb[b] = b % 80 == 40 ? 9.0f : 0.0f;
     }
     processor.gainReductionDb = -4.0f;
+    processor.peakGainReductionDb = -9.0f;
     processor.outputLevelDb = -12.0f;
 }
 

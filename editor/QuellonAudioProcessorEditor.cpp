@@ -19,15 +19,11 @@ constexpr float silenceDb = -120.0f;
 const juce::String advancedClosedText = juce::String::fromUTF8 ("ADVANCED  \xe2\x96\xbe");
 const juce::String advancedOpenText = juce::String::fromUTF8 ("ADVANCED  \xe2\x96\xb4");
 
-void addAndShow (juce::Component& parent, juce::Component& child)
-{
-    parent.addAndMakeVisible (child);
-}
+void addAndShow (juce::Component& parent, juce::Component& child) { parent.addAndMakeVisible (child); }
 } // namespace
 
 QuellonAudioProcessorEditor::QuellonAudioProcessorEditor (QuellonAudioProcessor& p) :
-    juce::AudioProcessorEditor (&p),
-    audioProcessor (p)
+    juce::AudioProcessorEditor (&p), audioProcessor (p)
 {
     setLookAndFeel (&editorLookAndFeel);
 
@@ -69,7 +65,9 @@ QuellonAudioProcessorEditor::QuellonAudioProcessorEditor (QuellonAudioProcessor&
     setupKnob (crossoverKnob, "CROSSOVER", id::crossoverFreq, " Hz");
 
     for (auto* knob : advancedKnobs())
-        for (juce::Component* c : { (juce::Component*) &knob->slider, (juce::Component*) &knob->nameLabel, (juce::Component*) &knob->valueLabel })
+        for (juce::Component* c : { (juce::Component*) &knob->slider,
+                                    (juce::Component*) &knob->nameLabel,
+                                    (juce::Component*) &knob->valueLabel })
             c->setVisible (false);
 
     advancedButton.setButtonText (advancedClosedText);
@@ -127,8 +125,8 @@ juce::Image QuellonAudioProcessorEditor::makeTintedLogo (const juce::Image& sour
         for (int x = 0; x < pixels.width; ++x)
         {
             const auto colour = pixels.getPixelColour (x, y);
-            const auto luminance = colour.getFloatRed() * 0.299f + colour.getFloatGreen() * 0.587f
-                                   + colour.getFloatBlue() * 0.114f;
+            const auto luminance =
+                colour.getFloatRed() * 0.299f + colour.getFloatGreen() * 0.587f + colour.getFloatBlue() * 0.114f;
             const auto alpha = (juce::uint8) std::min (255, juce::roundToInt (luminance * 255.0f));
             pixels.setPixelColour (x, y, Palette::text.withAlpha (alpha));
         }
@@ -162,8 +160,8 @@ void QuellonAudioProcessorEditor::setupKnob (KnobGroup& knob,
     knob.valueLabel.setInterceptsMouseClicks (false, false);
     addAndShow (*this, knob.valueLabel);
 
-    knob.attachment =
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (audioProcessor.apvts, parameterId, slider);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        audioProcessor.apvts, parameterId, slider);
 
     auto& valueLabel = knob.valueLabel;
     slider.onValueChange = [&valueLabel, &slider, suffix]
@@ -183,9 +181,8 @@ void QuellonAudioProcessorEditor::setupToggleButton (
     button.setButtonText (text);
     button.setClickingTogglesState (true);
     addAndShow (*this, button);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (audioProcessor.apvts,
-                                                                                          parameterId,
-                                                                                          button);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        audioProcessor.apvts, parameterId, button);
 }
 
 void QuellonAudioProcessorEditor::setupSelector (juce::ComboBox& box, juce::Colour background, juce::Colour outline)
@@ -240,7 +237,7 @@ std::array<KnobGroup*, 3> QuellonAudioProcessorEditor::advancedKnobs() noexcept
 //==============================================================================
 void QuellonAudioProcessorEditor::toggleAdvancedPanel()
 {
-    advancedOpen = ! advancedOpen;
+    advancedOpen = !advancedOpen;
     advancedButton.setButtonText (advancedOpen ? advancedOpenText : advancedClosedText);
     advancedButton.setToggleState (advancedOpen, juce::dontSendNotification);
 
@@ -252,6 +249,9 @@ void QuellonAudioProcessorEditor::toggleAdvancedPanel()
     }
 
     resized();
+    // The panel's frame and captions are the editor's own painting; at tall
+    // sizes no child moves to repaint them.
+    repaint();
 }
 
 void QuellonAudioProcessorEditor::resized()
@@ -278,10 +278,8 @@ void QuellonAudioProcessorEditor::resized()
     gainReductionDisplay.setBounds (24, specH + 92, w - 48, 56);
     advancedButton.setBounds (w - 128, specH + 140, 112, 24);
 
-    layoutKnobRow ({ &sensitivityKnob, &rangeKnob, &selectivityKnob, &dryWetKnob },
-                   { 24, 0, w - 48, 0 },
-                   specH + 164,
-                   knobH - 14);
+    layoutKnobRow (
+        { &sensitivityKnob, &rangeKnob, &selectivityKnob, &dryWetKnob }, { 24, 0, w - 48, 0 }, specH + 164, knobH - 14);
 
     if (advancedOpen)
     {
@@ -353,12 +351,15 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
 
         g.setFont (Fonts::bold (11.0f));
         g.setColour (Palette::text);
-        g.drawText ("ADVANCED", juce::Rectangle<float> (panel.getX() + 14.0f, panel.getY() + 6.0f, 120.0f, 16.0f),
-                    juce::Justification::centredLeft, true);
+        g.drawText ("ADVANCED",
+                    juce::Rectangle<float> (panel.getX() + 14.0f, panel.getY() + 6.0f, 120.0f, 16.0f),
+                    juce::Justification::centredLeft,
+                    true);
         g.setColour (Palette::dimText);
         g.drawText ("DETECTOR & FILTER",
                     juce::Rectangle<float> (panel.getRight() - 150.0f, panel.getY() + 6.0f, 136.0f, 16.0f),
-                    juce::Justification::centredRight, true);
+                    juce::Justification::centredRight,
+                    true);
 
         const auto ruleLeft = advancedPanelBounds.getX() + 12;
         const auto ruleRight = advancedPanelBounds.getRight() - 12;
@@ -373,18 +374,23 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillRect (0.0f, h - 28.0f, w, 28.0f);
     g.setFont (Fonts::plain (11.0f));
     g.setColour (Palette::text.withAlpha (0.95f));
-    g.drawText ("Ondrel Audio", juce::Rectangle<float> (24.0f, h - 28.0f, 240.0f, 28.0f),
-                juce::Justification::centredLeft, false);
+    g.drawText ("Ondrel Audio",
+                juce::Rectangle<float> (24.0f, h - 28.0f, 240.0f, 28.0f),
+                juce::Justification::centredLeft,
+                false);
     g.setColour (Palette::text.withAlpha (0.75f));
-    g.drawText ("Quellon 1.0.0  |  VST3", juce::Rectangle<float> (w - 184.0f, h - 28.0f, 160.0f, 28.0f),
-                juce::Justification::centredRight, false);
+    g.drawText ("Quellon 1.0.0  |  VST3",
+                juce::Rectangle<float> (w - 184.0f, h - 28.0f, 160.0f, 28.0f),
+                juce::Justification::centredRight,
+                false);
 
     if (logoImage.isValid())
     {
         const auto logoH = 20.16f;
         const auto logoW = (float) logoImage.getWidth() / (float) logoImage.getHeight() * logoH;
         g.setOpacity (0.9f);
-        g.drawImage (logoImage, juce::Rectangle<float> (w - 192.0f - logoW, h - 24.08f, logoW, logoH),
+        g.drawImage (logoImage,
+                     juce::Rectangle<float> (w - 192.0f - logoW, h - 24.08f, logoW, logoH),
                      juce::RectanglePlacement::fillDestination);
     }
 }
@@ -392,7 +398,7 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void QuellonAudioProcessorEditor::timerCallback()
 {
-    if (! audioProcessor.displayMagnitudes.empty())
+    if (!audioProcessor.displayMagnitudes.empty())
         refreshSpectrum();
 
     refreshGainReduction();
@@ -422,7 +428,7 @@ void QuellonAudioProcessorEditor::refreshSpectrum()
         shown += (db - shown) * curveSmoothing;
     }
 
-    spectrum.hasReduction = ! reductions.empty();
+    spectrum.hasReduction = !reductions.empty();
 
     if (spectrum.hasReduction)
     {
@@ -460,9 +466,8 @@ void QuellonAudioProcessorEditor::findResonancePeaks()
         const auto y2 = v[(size_t) (k + 1)];
         const auto d = y0 - 2.0f * height + y2;
         const auto offset = std::abs (d) > 1e-6f ? juce::jlimit (-0.5f, 0.5f, 0.5f * (y0 - y2) / d) : 0.0f;
-        spectrum.peaks.push_back ({ ((float) k + offset) * rate / (float) (2 * n - 2),
-                                    height,
-                                    juce::jlimit (0.0f, 1.0f, height / 18.0f) });
+        spectrum.peaks.push_back (
+            { ((float) k + offset) * rate / (float) (2 * n - 2), height, juce::jlimit (0.0f, 1.0f, height / 18.0f) });
     };
 
     auto runMax = 0.0f;
@@ -515,12 +520,11 @@ void QuellonAudioProcessorEditor::refreshIntelligencePanel()
     if (spectrum.getHoveredPeak() == -1)
         intelligencePanel.selectedPeak.reset();
 
-    // "Max" is the deepest current per-bin reduction, not the mean again.
-    const auto& reductions = audioProcessor.displayReductionDb;
-    const auto deepest = reductions.empty() ? 0.0f : *std::max_element (reductions.begin(), reductions.end());
-
-    intelligencePanel.averageDb = audioProcessor.gainReductionDb.load();
-    intelligencePanel.maximumDb = deepest > 0.0f ? -deepest : 0.0f;
+    // Two meters read a moment apart: a frame between the reads must not
+    // show "Max" shallower than "Avg".
+    const auto average = audioProcessor.gainReductionDb.load();
+    intelligencePanel.averageDb = average;
+    intelligencePanel.maximumDb = std::min (audioProcessor.peakGainReductionDb.load(), average);
     intelligencePanel.cpuPercent = juce::jlimit (0.0f, 100.0f, audioProcessor.cpuLoadPercent);
     intelligencePanel.latencySamples = audioProcessor.getLatencySamples();
     intelligencePanel.repaint();

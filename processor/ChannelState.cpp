@@ -206,8 +206,7 @@ void ChannelState::runFrame (juce::dsp::FFT& fft,
 
     measureGainsDb();
 
-    if (outputs.gainReductionDb != nullptr)
-        updateMeter (*outputs.gainReductionDb);
+    updateMeters (outputs);
 
     fft.performRealOnlyInverseTransform (fftData.data());
     overlapAdd();
@@ -383,12 +382,16 @@ void ChannelState::measureGainsDb() noexcept
         [] (float gain) { return gainDb (gain); });
 }
 
-void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexcept
+void ChannelState::updateMeters (const Outputs& outputs) const noexcept
 {
+    if (outputs.gainReductionDb == nullptr)
+        return;
+
     const auto* g = smoothedGain.data();
     const auto* db = scratchGain.data();
     int count = 0;
     float dbSum = 0.0f;
+    float deepest = 0.0f;
 
     for (int k = 0; k < numBins; ++k)
     {
@@ -396,12 +399,26 @@ void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexc
         {
             ++count;
             dbSum += db[k];
+            deepest = std::min (deepest, db[k]);
         }
     }
 
-    auto v = gainReductionDb.load();
-    v = count > 0 ? v + (dbSum / (float) count - v) * 0.1f : v * 0.95f;
-    gainReductionDb.exchange (v);
+    auto mean = outputs.gainReductionDb->load();
+    mean = count > 0 ? mean + (dbSum / (float) count - mean) * 0.1f : mean * 0.95f;
+    outputs.gainReductionDb->exchange (mean);
+
+    if (outputs.peakGainReductionDb == nullptr)
+        return;
+
+    // The peak falls at once to the frame's deepest reduced bin and recovers
+    // as the mean does: 0.1 of the way towards that bin, or x0.95 when no bin
+    // is reduced. The deepest bin lies at or below the frame's mean, so from
+    // peak <= mean a frame of either channel gives 0.9 peak + 0.1 deepest <=
+    // 0.9 mean + 0.1 frame mean: "Max" never reads shallower than "Avg". The
+    // last min keeps that through rounding.
+    auto peak = outputs.peakGainReductionDb->load();
+    peak = count > 0 ? std::min (deepest, peak + (deepest - peak) * 0.1f) : peak * 0.95f;
+    outputs.peakGainReductionDb->exchange (std::min (peak, mean));
 }
 
 void ChannelState::overlapAdd() noexcept

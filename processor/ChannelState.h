@@ -30,6 +30,7 @@ struct ChannelState
     struct Outputs
     {
         std::atomic<float>* gainReductionDb = nullptr;
+        std::atomic<float>* peakGainReductionDb = nullptr;
         float* displayMagnitudes = nullptr;
         float* displayReductionDb = nullptr;
         double hostSampleRate = 0.0;
@@ -128,7 +129,7 @@ private:
     void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
     void weightSpectrum (bool listen) noexcept;
     void measureGainsDb() noexcept;
-    void updateMeter (std::atomic<float>& gainReductionDb) const noexcept;
+    void updateMeters (const Outputs&) const noexcept;
     void overlapAdd() noexcept;
     void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
 };

@@ -478,6 +478,7 @@ void QuellonAudioProcessor::processChannel (ChannelState& state,
 {
     ChannelState::Outputs outputs;
     outputs.gainReductionDb = &gainReductionDb;
+    outputs.peakGainReductionDb = &peakGainReductionDb;
     outputs.hostSampleRate = hostSampleRate;
 
     if (channelIndex == 0)

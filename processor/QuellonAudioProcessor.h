@@ -89,6 +89,9 @@ private:
 
 public:
     std::atomic<float> gainReductionDb { 0.0f };
+    /** The deepest reduced bin of either channel, as a peak meter that
+        recovers as gainReductionDb does; never above it. */
+    std::atomic<float> peakGainReductionDb { 0.0f };
     std::atomic<float> inputLevelDb { -100.0f };
     std::atomic<float> outputLevelDb { -100.0f };
     float cpuLoadPercent = 0.0f;

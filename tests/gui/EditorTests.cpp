@@ -1,8 +1,11 @@
+#include "BinaryData.h"
+#include "ViewRendering.h"
+#include "editor/Fonts.h"
 #include "editor/Palette.h"
 #include "editor/QuellonAudioProcessorEditor.h"
 #include "processor/QuellonAudioProcessor.h"
 #include "support/AllocationCounter.h"
-#include "ViewRendering.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,16 @@ struct EditorInspector
     QuellonAudioProcessorEditor* editor;
 
     void tick() { editor->timerCallback(); }
-    void clickAdvanced() { editor->advancedButton.onClick(); }
+    void clickAdvanced() { click (editor->advancedButton); }
 
-    /** A user's click on a toggle button, delivered at once. */
-    static void click (juce::Button& button) { button.setToggleState (! button.getToggleState(), juce::sendNotificationSync); }
+    /** Where a child lies in the editor. */
+    juce::Rectangle<int> boundsOf (juce::Component& child) const
+    {
+        return editor->getLocalArea (&child, child.getLocalBounds());
+    }
+
+    /** A user's click, press and release, at the middle of a child. */
+    void click (juce::Component& child) { ViewRendering::Pointer (*editor).click (boundsOf (child).getCentre()); }
 
     KnobGroup& knob (int i) { return *editor->allKnobs()[(size_t) i]; }
     InteractiveSpectrum& spectrum() { return editor->spectrum; }
@@ -30,6 +39,7 @@ struct EditorInspector
     juce::ComboBox& modeBox() { return editor->processingModeBox; }
     juce::ComboBox& oversamplingBox() { return editor->oversamplingBox; }
     juce::ComboBox& presetBox() { return editor->presetBox; }
+    OndrelLogoComponent& logo() { return editor->logoComponent; }
     juce::Rectangle<int> advancedPanelBounds() const { return editor->advancedPanelBounds; }
     int spectrumHeight() const { return editor->spectrumHeight; }
     bool timerRunning() const { return editor->isTimerRunning(); }
@@ -49,16 +59,23 @@ void setPlain (QuellonAudioProcessor& p, const char* id, float value)
 class EditorTest : public ::testing::Test
 {
 protected:
+    // Shown, as a host's window shows it, so that it takes the mouse.
+    EditorTest() { editor->setVisible (true); }
+
     QuellonAudioProcessor processor;
-    std::unique_ptr<QuellonAudioProcessorEditor> editor { static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()) };
+    std::unique_ptr<QuellonAudioProcessorEditor> editor { static_cast<QuellonAudioProcessorEditor*> (
+        processor.createEditor()) };
     EditorInspector inspect { editor.get() };
 
     void reopen()
     {
         editor.reset();
         editor.reset (static_cast<QuellonAudioProcessorEditor*> (processor.createEditor()));
+        editor->setVisible (true);
         inspect = EditorInspector { editor.get() };
     }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds()); }
 };
 
 TEST_F (EditorTest, OpensAtStartSizeWithLimitsAndTimer)
@@ -239,14 +256,14 @@ TEST_F (EditorTest, DoubleClickReturnsAKnobToItsDefault)
 
 TEST_F (EditorTest, ButtonsAndSelectorsFollowTheirParametersBothWays)
 {
-    EditorInspector::click (inspect.listenButton());
+    inspect.click (inspect.listenButton());
     EXPECT_EQ (raw (processor, "listenMode"), 1.0f);
     setPlain (processor, "listenMode", 0.0f);
     EXPECT_FALSE (inspect.listenButton().getToggleState());
 
     setPlain (processor, "bypass", 1.0f);
     EXPECT_TRUE (inspect.bypassButton().getToggleState());
-    EditorInspector::click (inspect.bypassButton());
+    inspect.click (inspect.bypassButton());
     EXPECT_EQ (raw (processor, "bypass"), 0.0f);
 
     inspect.modeBox().setSelectedId (3, juce::sendNotificationSync);
@@ -259,6 +276,68 @@ TEST_F (EditorTest, ButtonsAndSelectorsFollowTheirParametersBothWays)
     EXPECT_EQ (raw (processor, "oversampling"), 2.0f);
     setPlain (processor, "oversampling", 1.0f);
     EXPECT_EQ (inspect.oversamplingBox().getText(), "2x");
+}
+
+// A button acts on the release of a click that began on it, as a user expects.
+TEST_F (EditorTest, ListenAndBypassToggleOnTheReleaseOfAClick)
+{
+    const std::pair<juce::TextButton*, const char*> buttons[] { { &inspect.listenButton(), "listenMode" },
+                                                                { &inspect.bypassButton(), "bypass" } };
+
+    for (const auto& [button, id] : buttons)
+    {
+        ViewRendering::Pointer pointer (*editor);
+
+        for (const auto expected : { 1.0f, 0.0f, 1.0f })
+        {
+            const auto before = raw (processor, id);
+            ASSERT_EQ (pointer.press (inspect.boundsOf (*button).getCentre()), button) << id;
+            EXPECT_EQ (raw (processor, id), before) << id << ": the press alone does nothing";
+
+            pointer.release();
+            EXPECT_EQ (raw (processor, id), expected) << id;
+            EXPECT_EQ (button->getToggleState(), expected > 0.5f) << id;
+        }
+    }
+}
+
+// The value label lies over the knob's lower part and lets clicks through:
+// a drag that starts on it turns the knob, up for more, 250 pixels for the
+// whole travel, and the parameter follows.
+TEST_F (EditorTest, DragsStartingOnAValueLabelTurnTheKnob)
+{
+    const char* ids[] { "sensitivity", "range", "selectivity", "dryWet", "attack", "release", "crossoverFreq" };
+    inspect.clickAdvanced();
+
+    for (int i = 0; i < 7; ++i)
+    {
+        auto& knob = inspect.knob (i);
+        const auto range = processor.apvts.getParameter (ids[i])->getNormalisableRange();
+        const auto start = raw (processor, ids[i]);
+        const auto up = range.convertTo0to1 (start) < 0.5f;
+        const auto expected = range.convertFrom0to1 (range.convertTo0to1 (start) + (up ? 0.1f : -0.1f));
+
+        const auto onLabel = inspect.boundsOf (knob.valueLabel).getCentre();
+        ViewRendering::Pointer pointer (*editor);
+        ASSERT_EQ (pointer.press (onLabel), &knob.slider) << ids[i];
+        pointer.dragTo (onLabel + juce::Point<int> (0, up ? -25 : 25));
+        pointer.release();
+
+        EXPECT_NEAR (raw (processor, ids[i]), expected, range.interval + 1e-3f) << ids[i];
+        EXPECT_EQ (
+            knob.valueLabel.getText(),
+            QuellonAudioProcessorEditor::formatKnobValue (knob.slider.getValue(), knob.slider.getTextValueSuffix()))
+            << ids[i];
+    }
+}
+
+TEST_F (EditorTest, ClicksOnTheLogoReachTheEditorBeneath)
+{
+    for (const auto& corner : { juce::Point<int> (26, 17), juce::Point<int> (90, 36), juce::Point<int> (153, 54) })
+    {
+        ASSERT_TRUE (inspect.boundsOf (inspect.logo()).contains (corner));
+        EXPECT_EQ (ViewRendering::Pointer (*editor).click (corner), editor.get()) << corner.toString();
+    }
 }
 
 TEST_F (EditorTest, PresetSelectorStartsEmptyAndAppliesEveryPick)
@@ -286,12 +365,8 @@ TEST_F (EditorTest, PresetSelectorStartsEmptyAndAppliesEveryPick)
 TEST (EditorLogo, TintMapsLuminanceToAlphaOfTheTextColour)
 {
     juce::Image source (juce::Image::RGB, 6, 1, true);
-    const juce::Colour inputs[] = { juce::Colours::white,
-                                    juce::Colours::black,
-                                    juce::Colour (128, 128, 128),
-                                    juce::Colour (255, 0, 0),
-                                    juce::Colour (0, 255, 0),
-                                    juce::Colour (0, 0, 255) };
+    const juce::Colour inputs[] = { juce::Colours::white,     juce::Colours::black,     juce::Colour (128, 128, 128),
+                                    juce::Colour (255, 0, 0), juce::Colour (0, 255, 0), juce::Colour (0, 0, 255) };
     const int expectedAlpha[] = { 255, 0, 128, 76, 150, 29 };
 
     for (int x = 0; x < 6; ++x)
@@ -386,14 +461,142 @@ TEST_P (PeakSearchTest, FindsTheRunsOfTheCurve)
 INSTANTIATE_TEST_SUITE_P (
     Curves,
     PeakSearchTest,
-    ::testing::Values (PeakCase { "symmetric", { 0, 3, 10, 3, 1, 0 }, { { 2.0f, 10.0f } } },
-                       PeakCase { "closesOnlyThreeBinsAfter", { 0, 3, 10, 6, 6, 6, 1 }, { { 2.0f + 0.5f * (3 - 6) / (3 - 20 + 6.0f), 10.0f } } },
-                       PeakCase { "offsetTowardsLargerNeighbour", { 0, 4, 10, 8, 0, 0, 0 }, { { 2.25f, 10.0f } } },
-                       PeakCase { "flatTopHalfBin", { 0, 0, 10, 10, 0, 0, 0 }, { { 2.5f, 10.0f } } },
-                       PeakCase { "plateauKeepsFirstBin", { 0, 5, 5, 5, 0, 0, 0, 0 }, { { 1.5f, 5.0f } } },
-                       PeakCase { "secondPeakOnAFallingFlank", { 0, 20, 12, 9, 6, 5, 4, 0, 0, 0 }, { { 1.0f + 0.5f * (0 - 12) / (0 - 40 + 12.0f), 20.0f }, { 5.0f, 5.0f } } },
-                       PeakCase { "tooShallow", { 0, 2, 2, 2, 0, 0 }, {} },
-                       PeakCase { "edgeBinNeverExamined", { 30, 0, 0, 0, 0 }, {} }));
+    ::testing::Values (
+        PeakCase { "symmetric", { 0, 3, 10, 3, 1, 0 }, { { 2.0f, 10.0f } } },
+        PeakCase { "closesOnlyThreeBinsAfter",
+                   { 0, 3, 10, 6, 6, 6, 1 },
+                   { { 2.0f + 0.5f * (3 - 6) / (3 - 20 + 6.0f), 10.0f } } },
+        PeakCase { "offsetTowardsLargerNeighbour", { 0, 4, 10, 8, 0, 0, 0 }, { { 2.25f, 10.0f } } },
+        PeakCase { "flatTopHalfBin", { 0, 0, 10, 10, 0, 0, 0 }, { { 2.5f, 10.0f } } },
+        PeakCase { "plateauKeepsFirstBin", { 0, 5, 5, 5, 0, 0, 0, 0 }, { { 1.5f, 5.0f } } },
+        PeakCase { "secondPeakOnAFallingFlank",
+                   { 0, 20, 12, 9, 6, 5, 4, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 12) / (0 - 40 + 12.0f), 20.0f }, { 5.0f, 5.0f } } },
+        // 0.65f * 8 is exactly 5.2f: a value of 5.2 keeps the run open, the
+        // float below it closes the run and lets a new one start.
+        PeakCase { "atSixtyFivePercentTheRunStaysOpen",
+                   { 0, 8, 4, 4, 5.2f, 7, 0, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 4) / (0 - 16 + 4.0f), 8.0f } } },
+        PeakCase { "belowSixtyFivePercentTheRunCloses",
+                   { 0, 8, 4, 4, std::nextafter (5.2f, 0.0f), 7, 0, 0, 0, 0 },
+                   { { 1.0f + 0.5f * (0 - 4) / (0 - 16 + 4.0f), 8.0f },
+                     { 5.0f + 0.5f * std::nextafter (5.2f, 0.0f) / (std::nextafter (5.2f, 0.0f) - 14.0f), 7.0f } } },
+        // A run that starts right after the closing bin can have a left
+        // neighbour above its maximum: the fitted offset leaves the bin
+        // and is clamped to half a bin, either way.
+        PeakCase { "offsetClampedToPlusHalf", { 0, 20, 0, 0, 12, 3, 0, 0, 0, 0 }, { { 1.0f, 20.0f }, { 5.5f, 3.0f } } },
+        PeakCase { "offsetClampedToMinusHalf", { 0, 20, 0, 0, 4, 3, 0, 0, 0, 0 }, { { 1.0f, 20.0f }, { 4.5f, 3.0f } } },
+        PeakCase { "tooShallow", { 0, 2, 2, 2, 0, 0 }, {} },
+        PeakCase { "edgeBinNeverExamined", { 30, 0, 0, 0, 0 }, {} }));
+
+struct HostRateCase
+{
+    double rate;
+    const char* nyquistLabel;
+};
+
+class EditorAtHostRate : public RefreshTest, public ::testing::WithParamInterface<HostRateCase>
+{
+protected:
+    // The spectrum at the editor's start size: (24, 84, 992, 232), its plot
+    // area 976 wide from x 8, the floor line at y 210 and 204 pixels from
+    // there up to 0 dB; frequency labels sit in boxes 28 by 12 from y 213.
+    static constexpr float plotLeft = 24.0f + 8.0f, plotWidth = 976.0f;
+    static constexpr int labelTop = 84 + 213;
+
+    float xOf (float frequency) const
+    {
+        const auto nyquist = (float) (GetParam().rate / 2.0);
+        return plotLeft + plotWidth * std::log (frequency / 20.0f) / std::log (nyquist / 20.0f);
+    }
+
+    static float yOf (float db) { return 84.0f + 210.0f - (db + 96.0f) / 96.0f * 204.0f; }
+
+    /** The label box that the view centres on x, snapped as it snaps it. */
+    static juce::Rectangle<int> labelBox (float x) { return { 24 + (int) (x - 24.0f - 14.0f), labelTop, 28, 12 }; }
+};
+
+// The host's rate reaches the spectrum every tick: the axis runs from 20 Hz
+// to its Nyquist frequency, the marker of bin 300.25 sits at that bin's
+// frequency and a click on it hands that frequency to the panel.
+TEST_P (EditorAtHostRate, AxisMarkersAndClickedResonanceFollowTheRate)
+{
+    const auto& c = GetParam();
+    processor.prepareToPlay (c.rate, 512);
+    std::vector<float> curve (320, 0.0f);
+    curve[299] = 4.0f;
+    curve[300] = 10.0f;
+    curve[301] = 8.0f;
+    setReductionCurve (curve);
+    inspect.tick();
+
+    auto& peaks = inspect.spectrum().peaks;
+    ASSERT_EQ (peaks.size(), 1u);
+    const auto frequency = (float) (300.25 * c.rate / 2048.0);
+    EXPECT_NEAR (peaks[0].frequencyHz, frequency, frequency * 1e-6f);
+
+    const auto image = snapshot();
+    const auto labelInk = ViewRendering::over (Palette::panel, Palette::dimText.withAlpha (0.6f));
+    for (const auto& [hz, text] : { std::pair { 1000.0f, "1k" }, std::pair { 10000.0f, "10k" } })
+    {
+        const auto box = labelBox (xOf (hz));
+        const auto ink = ViewRendering::inkBounds (image, box, Palette::panel);
+        EXPECT_NEAR ((float) ink.getX() + (float) ink.getWidth() * 0.5f, (float) box.getCentreX(), 1.5f) << text;
+        EXPECT_NEAR ((float) ink.getWidth(), Fonts::plain (9.0f).getStringWidthFloat (text), 2.5f) << text;
+        EXPECT_TRUE (ViewRendering::showsTextIn (image, ink, Palette::panel, labelInk)) << text;
+    }
+
+    // The Nyquist label, centred on the plot area's right edge, drawn over
+    // the plot area on the left of that edge and the view's background on
+    // its right: outside the Nyquist line and the plot area's rounded corner
+    // its glyphs are those of the expected text.
+    ASSERT_EQ (frequencyLabelText ((float) (c.rate / 2.0)), c.nyquistLabel);
+    const auto nyquistBox = labelBox (plotLeft + plotWidth);
+    const auto expected = ViewRendering::renderScaled (
+        28,
+        12,
+        1.0f,
+        Palette::panel,
+        [&] (juce::Graphics& g)
+        {
+            g.setColour (Palette::background);
+            g.fillRect (14, 0, 14, 12);
+            g.setFont (Fonts::plain (9.0f));
+            g.setColour (Palette::dimText.withAlpha (0.8f));
+            g.drawText (c.nyquistLabel, juce::Rectangle<float> (0, 0, 28, 12), juce::Justification::centred, false);
+        });
+    const auto drawn = image.getClippedImage (nyquistBox);
+    for (const auto& columns : { juce::Rectangle<int> (0, 0, 13, 9), juce::Rectangle<int> (15, 0, 13, 12) })
+        EXPECT_TRUE (ViewRendering::sameInBox (drawn, expected, columns)) << c.nyquistLabel;
+
+    // The marker's glow, a circle of radius 10, is centred on the marker.
+    const auto kept = peaks;
+    peaks.clear();
+    const auto withoutMarker = snapshot();
+    peaks = kept;
+    const auto glow = ViewRendering::differenceBounds (
+        image,
+        withoutMarker,
+        juce::Rectangle<int> (0, 0, 60, 60).withCentre ({ (int) xOf (frequency), (int) yOf (-10.0f) }));
+    EXPECT_NEAR (glow.getCentreX(), xOf (frequency), 1.5f);
+    EXPECT_NEAR (glow.getCentreY(), yOf (-10.0f), 1.5f);
+    EXPECT_NEAR (glow.getWidth(), 20, 2);
+
+    ViewRendering::Pointer pointer (*editor);
+    const juce::Point<int> onMarker { juce::roundToInt (xOf (frequency)), 200 };
+    pointer.moveTo (onMarker);
+    ASSERT_EQ (pointer.press (onMarker), &inspect.spectrum());
+    pointer.release();
+    ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
+    EXPECT_NEAR (inspect.panel().selectedPeak->frequencyHz, frequency, frequency * 1e-6f);
+    EXPECT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates,
+                          EditorAtHostRate,
+                          ::testing::Values (HostRateCase { 48000.0, "24k" },
+                                             HostRateCase { 96000.0, "48k" },
+                                             HostRateCase { 192000.0, "96k" }));
 
 TEST_F (RefreshTest, RunLeftOpenToTheLastBinIsDropped)
 {
@@ -445,22 +648,87 @@ TEST_F (RefreshTest, MetersAreClampedAndSmoothed)
     EXPECT_FLOAT_EQ (inspect.panel().cpuPercent, 0.0f);
 }
 
+// The hold marker stays at the deepest recent reduction: a deeper value during
+// a hold moves it there and restarts its two seconds (70 paints), a shallower
+// one leaves it alone.
+TEST_F (RefreshTest, DeeperReductionDuringAHoldRestartsIt)
+{
+    auto& display = inspect.grDisplay();
+    const auto track = [&display] (float db)
+    {
+        // The track's geometry at the display's width; see GainReductionDisplayTests.
+        const auto trackX = 0.32f * (float) display.getWidth() + 26.0f;
+        const auto trackWidth = (float) display.getWidth() - trackX - 14.0f;
+        return juce::Rectangle<int> (
+            (int) (trackX + juce::jlimit (0.0f, 1.0f, -db / 30.0f) * trackWidth) - 1, 26, 2, 18);
+    };
+    const auto showsMarkerAt = [&] (const juce::Image& image, float db)
+    {
+        const auto ink = ViewRendering::scanInk (image, track (db), Palette::background, Palette::gold);
+        return ink.strayPixels == 0 && ink.strongestCoverage > 0.3f;
+    };
+    const auto paint = [&display] { return ViewRendering::render (display, Palette::background); };
+
+    processor.gainReductionDb = -10.0f;
+    inspect.tick();
+    for (int i = 0; i < 40; ++i)
+        paint();
+    ASSERT_NEAR (display.holdTime, 40.0f / 35.0f, 1e-4f);
+
+    processor.gainReductionDb = -8.0f;
+    inspect.tick();
+    EXPECT_EQ (display.heldGrDb, -10.0f) << "shallower: the hold stays";
+    EXPECT_NEAR (display.holdTime, 40.0f / 35.0f, 1e-4f);
+
+    processor.gainReductionDb = -14.0f;
+    inspect.tick();
+    EXPECT_EQ (display.heldGrDb, -14.0f);
+    EXPECT_EQ (display.holdTime, 0.0f);
+
+    // Past the first hold's two seconds the marker still shows the new one.
+    for (int i = 1; i < 70; ++i)
+        ASSERT_TRUE (showsMarkerAt (paint(), -14.0f)) << "paint " << i;
+    EXPECT_EQ (display.heldGrDb, -14.0f);
+
+    paint();
+    EXPECT_EQ (display.heldGrDb, display.smoothedGrDb) << "released on the 70th paint";
+}
+
+// "Max" is the processor's peak meter, fed by both channels, while the
+// display arrays show channel 0 alone: in Side Only a side-only signal is
+// reduced in channel 1 only.
 TEST_F (RefreshTest, PanelShowsAverageDeepestReductionAndLatency)
 {
+    setPlain (processor, "processingMode", 3.0f);
+    setPlain (processor, "sensitivity", 90.0f);
+    setPlain (processor, "selectivity", 70.0f);
+    setPlain (processor, "range", 24.0f);
+    processor.prepareToPlay (48000.0, 1024);
+
+    auto signal = TestSignals::noise (2, 24 * 1024, 0.005f, 5);
+    TestSignals::addSine (signal, 0, 320 * 48000.0 / 2048, 48000.0, 0.3f);
+    signal.copyFrom (1, 0, signal, 0, 0, signal.getNumSamples());
+    signal.applyGain (1, 0, signal.getNumSamples(), -1.0f);
+    juce::MidiBuffer midi;
+    processor.processBlock (signal, midi);
+    inspect.tick();
+
+    auto& panel = inspect.panel();
+    EXPECT_EQ (panel.averageDb, processor.gainReductionDb.load());
+    EXPECT_EQ (panel.maximumDb, processor.peakGainReductionDb.load());
+    EXPECT_LT (panel.maximumDb, -3.0f);
+    EXPECT_LT (panel.maximumDb, panel.averageDb);
+    EXPECT_LT (panel.averageDb, 0.0f);
+    EXPECT_EQ (*std::max_element (processor.displayReductionDb.begin(), processor.displayReductionDb.end()), 0.0f);
+    EXPECT_EQ (panel.latencySamples, processor.getLatencySamples());
+
+    // The meters are read a moment apart; a frame in between must not make
+    // "Max" read shallower than "Avg".
     processor.gainReductionDb = -3.2f;
-    processor.prepareToPlay (44100.0, 512);
-    processor.displayReductionDb[100] = 7.5f;
-    processor.displayReductionDb[300] = 11.25f;
+    processor.peakGainReductionDb = -1.0f;
     inspect.tick();
-
-    EXPECT_FLOAT_EQ (inspect.panel().averageDb, -3.2f);
-    EXPECT_FLOAT_EQ (inspect.panel().maximumDb, -11.25f);
-    EXPECT_EQ (inspect.panel().latencySamples, processor.getLatencySamples());
-
-    std::fill (processor.displayReductionDb.begin(), processor.displayReductionDb.end(), 0.0f);
-    inspect.tick();
-    EXPECT_FLOAT_EQ (inspect.panel().maximumDb, 0.0f);
-    EXPECT_FALSE (std::signbit (inspect.panel().maximumDb));
+    EXPECT_EQ (panel.averageDb, -3.2f);
+    EXPECT_EQ (panel.maximumDb, -3.2f);
 }
 
 TEST_F (RefreshTest, ClickedResonanceIsClearedWhenNoMarkerIsHovered)
@@ -490,13 +758,14 @@ TEST_F (RefreshTest, ClickedResonanceStaysWhileThePointerMovesAcrossMarkers)
     const auto markerX = [&] (const ResonancePeak& p)
     {
         const auto nyquist = (float) spectrum.sampleRate * 0.5f;
-        return 8.0f + (float) (spectrum.getWidth() - 16) * std::log (p.frequencyHz / 20.0f) / std::log (nyquist / 20.0f);
+        return 8.0f
+               + (float) (spectrum.getWidth() - 16) * std::log (p.frequencyHz / 20.0f) / std::log (nyquist / 20.0f);
     };
     const auto moveTo = [&] (float x) { spectrum.mouseMove (ViewRendering::mouseEventAt (spectrum, { x, 50.0f })); };
 
     moveTo (markerX (spectrum.peaks[0]));
-    spectrum.mouseDown (ViewRendering::mouseEventAt (spectrum, { markerX (spectrum.peaks[0]), 50.0f },
-                                                     juce::ModifierKeys::leftButtonModifier));
+    spectrum.mouseDown (ViewRendering::mouseEventAt (
+        spectrum, { markerX (spectrum.peaks[0]), 50.0f }, juce::ModifierKeys::leftButtonModifier));
     ASSERT_TRUE (inspect.panel().selectedPeak.has_value());
     EXPECT_FLOAT_EQ (inspect.panel().selectedPeak->depthDb, 10.0f);
 
@@ -536,6 +805,227 @@ TEST_F (EditorTest, PaintsTheWholeWindowAtEverySize)
         }
     }
 }
+
+//==============================================================================
+/** Where a text must appear in the painted editor: its ink lies in the search
+    box, starts (or, right-aligned, ends) at the laid-out edge and is as wide
+    as the font makes the text. */
+struct PaintedText
+{
+    const char* text;
+    juce::Font font;
+    juce::Rectangle<int> searchBox;
+    int alignedEdge;
+    bool rightAligned;
+    juce::Colour background, ink;
+};
+
+::testing::AssertionResult showsText (const juce::Image& image, const PaintedText& t)
+{
+    const auto ink = ViewRendering::inkBounds (image, t.searchBox, t.background);
+    const auto width = t.font.getStringWidthFloat (t.text);
+    const auto edge = t.rightAligned ? ink.getRight() : ink.getX();
+
+    // A glyph's ink sits up to a pixel or two inside its advance.
+    if (ink.isEmpty() || std::abs (edge - t.alignedEdge) > 2 || std::abs ((float) ink.getWidth() - width) > 3.0f)
+        return ::testing::AssertionFailure() << "\"" << t.text << "\": ink at " << ink.toString() << " for a width of "
+                                             << width << " from edge " << t.alignedEdge;
+
+    return ViewRendering::showsTextIn (image, ink, t.background, t.ink);
+}
+
+class EditorPaintingTest : public EditorTest
+{
+protected:
+    // Tall enough that the open panel moves nothing else.
+    static constexpr int w = 1040, h = 900;
+
+    EditorPaintingTest() { editor->setSize (w, h); }
+
+    const juce::Rectangle<int> panel { 24, h - 196, w - 48, 120 };
+};
+
+TEST_F (EditorPaintingTest, TitleRowCaptionsAndFooterTexts)
+{
+    const auto image = snapshot();
+
+    // Labels are written in the look-and-feel's 12-high plain font, 5 pixels
+    // inside their bounds.
+    const auto labelFont = Fonts::plain (12.0f);
+    const auto bg = Palette::background;
+    const PaintedText texts[] {
+        { "Quellon", labelFont, { 164, 10, 300, 34 }, 169, false, bg, Palette::text },
+        { "High-Resolution Resonance Suppressor", labelFont, { 164, 43, 400, 16 }, 169, false, bg, Palette::dimText },
+        { "DYNAMIC RESONANCE CONTROL",
+          labelFont,
+          { w - 250, 14, 210, 16 },
+          w - 245,
+          false,
+          bg,
+          ViewRendering::over (bg, Palette::accent.withAlpha (0.5f)) },
+        { "Ondrel Audio",
+          Fonts::plain (11.0f),
+          { 24, h - 28, 240, 28 },
+          24,
+          false,
+          Palette::card,
+          ViewRendering::over (Palette::card, Palette::text.withAlpha (0.95f)) },
+        { "Quellon 1.0.0  |  VST3",
+          Fonts::plain (11.0f),
+          { w - 184, h - 28, 160, 28 },
+          w - 24,
+          true,
+          Palette::card,
+          ViewRendering::over (Palette::card, Palette::text.withAlpha (0.75f)) },
+    };
+
+    for (const auto& text : texts)
+        EXPECT_TRUE (showsText (image, text));
+}
+
+// Each selector writes the chosen item's text 13 pixels into its box (8 for
+// the label, 5 inside it), over the panel colour.
+TEST_F (EditorPaintingTest, SelectorsShowTheChosenItemsText)
+{
+    const auto rowY = h - 58;
+    const auto selectorText = [&] (const char* text, int boxX, int boxWidth)
+    {
+        return PaintedText {
+            text,           Fonts::plain (12.0f), { boxX + 8, rowY + 2, boxWidth - 24, 24 }, boxX + 13, false,
+            Palette::panel, Palette::text
+        };
+    };
+
+    const char* modes[] { "Stereo", "M/S Blend", "Mid Only", "Side Only" };
+    for (int i = 0; i < 4; ++i)
+    {
+        setPlain (processor, "processingMode", (float) i);
+        EXPECT_TRUE (showsText (snapshot(), selectorText (modes[i], 180, 96)));
+    }
+
+    const char* choices[] { "Off", "2x", "4x" };
+    for (int i = 0; i < 3; ++i)
+    {
+        setPlain (processor, "oversampling", (float) i);
+        EXPECT_TRUE (showsText (snapshot(), selectorText (choices[i], 292, 72)));
+    }
+
+    EXPECT_TRUE (ViewRendering::inkBounds (snapshot(), { 380, rowY + 2, 136, 24 }, Palette::panel).isEmpty())
+        << "no preset chosen yet";
+    inspect.presetBox().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_TRUE (showsText (snapshot(), selectorText ("Cymbal Ring Killer", 372, 160)));
+}
+
+// Two 1-pixel lines centred on y 72 and 73 each cover half of the rows
+// beside their centre. The blends are so faint that the renderer's rounding
+// matters; the rows beside them show the lines' extent.
+TEST_F (EditorPaintingTest, HeaderRuleIsTwoFaintAccentLines)
+{
+    const auto image = snapshot();
+    const auto bg = Palette::background;
+    const auto upper = Palette::accent.withAlpha (0.06f * 0.5f);
+    const auto lower = Palette::accent.withAlpha (0.03f * 0.5f);
+    const auto span = juce::Rectangle<int> (25, 0, w - 50, 1);
+    using ViewRendering::allPixelsNear, ViewRendering::over;
+
+    EXPECT_TRUE (allPixelsNear (image, span.withY (70), bg, 0));
+    EXPECT_TRUE (allPixelsNear (image, span.withY (71), over (bg, upper), 3));
+    EXPECT_TRUE (allPixelsNear (image, span.withY (72), over (over (bg, upper), lower), 3));
+    EXPECT_TRUE (allPixelsNear (image, span.withY (73), over (bg, lower), 3));
+    EXPECT_TRUE (allPixelsNear (image, span.withY (74), bg, 0));
+
+    for (const auto row : { 71, 72 })
+        EXPECT_GE (image.getPixelAt (w / 2, row).getBlue() - bg.getBlue(), 5) << row;
+
+    EXPECT_TRUE (allPixelsNear (image, { 5, 70, 18, 5 }, bg, 0)) << "left of the rule";
+    EXPECT_TRUE (allPixelsNear (image, { w - 23, 70, 18, 5 }, bg, 0)) << "right of the rule";
+}
+
+// The logo picture, tinted to the text colour, drawn at 90 % opacity 20.16
+// pixels high at its own aspect ratio, its right edge 8 pixels left of the
+// version text's box.
+TEST_F (EditorPaintingTest, FooterShowsTheTintedLogoLeftOfTheVersion)
+{
+    const auto picture =
+        juce::ImageCache::getFromMemory (BinaryData::ondrel_logo_jpeg, BinaryData::ondrel_logo_jpegSize);
+    ASSERT_TRUE (picture.isValid());
+    const auto logoW = (float) picture.getWidth() / (float) picture.getHeight() * 20.16f;
+    const juce::Rectangle<float> logo { w - 192.0f - logoW, h - 24.08f, logoW, 20.16f };
+
+    const auto image = snapshot();
+    const juce::Rectangle<int> between { 120, h - 28, w - 184 - 120, 28 };
+    const auto ink = ViewRendering::inkBounds (image, between, Palette::card);
+
+    EXPECT_TRUE (logo.getSmallestIntegerContainer().contains (ink)) << ink.toString();
+    EXPECT_GT (ink.getWidth(), 0.75f * logoW);
+    EXPECT_GT (ink.getHeight(), 0.75f * 20.16f);
+
+    const auto scan = ViewRendering::scanInk (image, ink, Palette::card, Palette::text);
+    EXPECT_EQ (scan.strayPixels, 0);
+    EXPECT_NEAR (scan.strongestCoverage, 0.9f, 0.03f);
+}
+
+TEST_F (EditorPaintingTest, AdvancedPanelWithItsFrameCaptionsAndRule)
+{
+    const auto closed = snapshot();
+    EXPECT_TRUE (ViewRendering::allPixelsNear (closed, panel.withHeight (26), Palette::background, 0));
+
+    inspect.clickAdvanced();
+    const auto image = snapshot();
+    const auto x = panel.getX(), y = panel.getY(), right = panel.getRight();
+    const auto edge = ViewRendering::over (Palette::panel, Palette::line.withAlpha (0.8f));
+
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image, { x + 12, y, panel.getWidth() - 24, 1 }, edge)) << "top edge";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image, { x, y + 12, 1, 96 }, edge)) << "left edge";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image, { right - 1, y + 12, 1, 96 }, edge)) << "right edge";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image,
+                                               { x + 18, y + 1, panel.getWidth() - 36, 2 },
+                                               ViewRendering::over (Palette::panel, Palette::accent.withAlpha (0.7f))))
+        << "accent strip";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image, { x + 9, y + 1, 6, 2 }, Palette::panel)) << "left of the strip";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image,
+                                               { x + 12, y + 24, panel.getWidth() - 24, 1 },
+                                               ViewRendering::over (Palette::panel, Palette::line.withAlpha (0.5f))))
+        << "rule under the captions";
+    EXPECT_TRUE (ViewRendering::allPixelsNear (image, { x + 20, y + 42, 100, 60 }, Palette::panel)) << "beside a knob";
+
+    const auto bold = Fonts::bold (11.0f);
+    EXPECT_TRUE (showsText (
+        image, { "ADVANCED", bold, { x + 4, y + 4, 200, 19 }, x + 14, false, Palette::panel, Palette::text }));
+    EXPECT_TRUE (showsText (image,
+                            { "DETECTOR & FILTER",
+                              bold,
+                              { right - 250, y + 4, 246, 19 },
+                              right - 14,
+                              true,
+                              Palette::panel,
+                              Palette::dimText }));
+}
+
+// The panel's frame and captions are the editor's own painting, and at tall
+// sizes no child moves when it opens or closes: after each click, what the
+// window shows once the editor's repaints are done must be what a full
+// painting shows.
+TEST_F (EditorPaintingTest, OpeningAndClosingTheAdvancedPanelRepaintsIt)
+{
+    for (const auto height : { h, 1040 })
+    {
+        editor->setSize (w, height);
+        auto& window = ViewRendering::RetainedImage::installOn (*editor);
+        const juce::Rectangle<int> panelArea { 20, height - 200, w - 40, 128 };
+
+        for (const auto* click : { "opening", "closing" })
+        {
+            editor->repaint();
+            window.show();
+            inspect.clickAdvanced();
+            EXPECT_TRUE (ViewRendering::sameInBox (window.show(), snapshot(), panelArea)) << click << " at " << height;
+        }
+
+        editor->setCachedComponentImage (nullptr);
+    }
+}
+
 } // namespace
 
 namespace

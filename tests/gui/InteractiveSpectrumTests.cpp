@@ -66,10 +66,10 @@ protected:
 
 TEST (SpectrumText, FrequencyLabelsInWholeHertzOrKilohertz)
 {
-    const std::pair<float, const char*> cases[]{ { 20.0f, "20" },     { 50.0f, "50" },     { 500.0f, "500" },
-                                                 { 999.9f, "999" },   { 1000.0f, "1k" },   { 2000.0f, "2k" },
-                                                 { 10000.0f, "10k" }, { 16000.0f, "16k" }, { 22050.0f, "22k" },
-                                                 { 24000.0f, "24k" }, { 48000.0f, "48k" } };
+    const std::pair<float, const char*> cases[] { { 20.0f, "20" },     { 50.0f, "50" },     { 500.0f, "500" },
+                                                  { 999.9f, "999" },   { 1000.0f, "1k" },   { 2000.0f, "2k" },
+                                                  { 10000.0f, "10k" }, { 16000.0f, "16k" }, { 22050.0f, "22k" },
+                                                  { 24000.0f, "24k" }, { 48000.0f, "48k" } };
 
     for (const auto& [frequency, text] : cases)
         EXPECT_EQ (frequencyLabelText (frequency), text) << frequency;
@@ -77,7 +77,7 @@ TEST (SpectrumText, FrequencyLabelsInWholeHertzOrKilohertz)
 
 TEST (SpectrumText, TooltipInKilohertzFromOneThousandElseSixSignificantDigits)
 {
-    const std::tuple<float, float, const char*> cases[]{
+    const std::tuple<float, float, const char*> cases[] {
         { 1234.5f, 5.44f, "1.23 kHz  |  -5.4 dB" },    { 1000.0f, 3.0f, "1.00 kHz  |  -3.0 dB" },
         { 15678.0f, 18.0f, "15.68 kHz  |  -18.0 dB" }, { 456.789f, 12.06f, "456.789 Hz  |  -12.1 dB" },
         { 123.4567f, 2.5f, "123.457 Hz  |  -2.5 dB" }, { 50.0f, 2.01f, "50 Hz  |  -2.0 dB" },
@@ -167,6 +167,40 @@ TEST_F (SpectrumMarker, DrawsAGoldDiamondThatGrowsOpaqueWhenHovered)
     EXPECT_TRUE (near (draw().getPixelAt (p.x, p.y), Palette::gold));
 }
 
+// The marker sits its depth below the input level of the bin that its
+// frequency falls in, the bin position truncated: on an input curve whose
+// even bins lie at -20 dB and odd bins at -50 dB, a peak at bin 100.9 stands
+// on bin 100, not on its nearest bin 101.
+TEST_F (SpectrumView, MarkerSitsItsDepthBelowTheInputLevelOfItsOwnBin)
+{
+    spectrum.numBins = 1025;
+    spectrum.smoothedInputDb.resize (1025);
+    spectrum.smoothedReductionDb.assign (1025, 0.0f);
+    for (size_t k = 0; k < 1025; ++k)
+        spectrum.smoothedInputDb[k] = k % 2 == 0 ? -20.0f : -50.0f;
+
+    const std::pair<float, float> cases[] {
+        { 100.9f, -20.0f }, { 101.1f, -50.0f }, { 101.9f, -50.0f }, { 500.2f, -20.0f }
+    };
+    const auto depth = 12.0f;
+
+    for (const auto& [position, inputDb] : cases)
+    {
+        spectrum.peaks.clear();
+        const auto without = draw();
+        const auto frequency = position * 44100.0f / 2048.0f;
+        spectrum.peaks = { { frequency, depth, 0.7f } };
+
+        // The glow, a circle of radius 10, is centred on the marker.
+        const juce::Point<float> centre { xOf (frequency), yOf (inputDb - depth) };
+        const auto glow =
+            differenceBounds (draw(), without, juce::Rectangle<int> (0, 0, 60, 60).withCentre (centre.toInt()));
+        EXPECT_NEAR (glow.getCentreX(), centre.x, 1.5f) << position;
+        EXPECT_NEAR (glow.getCentreY(), centre.y, 1.5f) << position;
+        EXPECT_NEAR (glow.getHeight(), 20, 2) << position;
+    }
+}
+
 TEST_F (SpectrumMarker, HoveredMarkerShowsItsTooltipOverThePointer)
 {
     const auto without = draw();
@@ -174,7 +208,7 @@ TEST_F (SpectrumMarker, HoveredMarkerShowsItsTooltipOverThePointer)
     moveTo (markerX, 150.0f);
     const auto image = draw();
     const auto p = tooltipInside (markerX, 150.0f);
-    const juce::Rectangle<int> box{ (int) markerX - 80, 116, 160, 22 };
+    const juce::Rectangle<int> box { (int) markerX - 80, 116, 160, 22 };
 
     EXPECT_TRUE (showsTooltipAt (image, without, p));
     EXPECT_TRUE (showsTooltipAt (image, without, { box.getRight() - 4, p.y }));
@@ -185,7 +219,8 @@ TEST_F (SpectrumMarker, HoveredMarkerShowsItsTooltipOverThePointer)
 TEST_F (SpectrumView, TooltipStaysFourPixelsInsideTheView)
 {
     const auto nyquist = 22050.0f;
-    const std::tuple<float, float, int> cases[]{ { 20.0f, 10.0f, 4 }, { nyquist, viewWidth - 10.0f, viewWidth - 164 } };
+    const std::tuple<float, float, int> cases[] { { 20.0f, 10.0f, 4 },
+                                                  { nyquist, viewWidth - 10.0f, viewWidth - 164 } };
 
     for (const auto& [frequency, mouseX, left] : cases)
     {
@@ -208,8 +243,8 @@ TEST_F (SpectrumView, HoversTheNearestMarkerStrictlyWithinTwentyPixelsAtAnyHeigh
     // 20 Hz lies exactly on the plot area's left edge, x = 8.
     spectrum.peaks = { { 20.0f, 10.0f, 1.0f } };
 
-    const std::tuple<float, int> cases[]{ { 8.0f, 0 },   { 27.0f, 0 },   { -11.0f, 0 }, { 27.9f, 0 },
-                                          { 28.0f, -1 }, { -12.0f, -1 }, { 500.0f, -1 } };
+    const std::tuple<float, int> cases[] { { 8.0f, 0 },   { 27.0f, 0 },   { -11.0f, 0 }, { 27.9f, 0 },
+                                           { 28.0f, -1 }, { -12.0f, -1 }, { 500.0f, -1 } };
 
     for (const auto& [x, expected] : cases)
         for (const auto y : { 0.0f, 100.0f, 231.0f })
@@ -344,7 +379,7 @@ TEST (SpectrumWheel, IsNotPassedToTheParent)
     parent.addAndMakeVisible (spectrum);
     parent.addAndMakeVisible (plainChild);
 
-    const juce::MouseWheelDetails wheel{ 0.0f, 0.5f, false, false, false };
+    const juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
     plainChild.mouseWheelMove (mouseEventAt (plainChild, {}), wheel);
     ASSERT_EQ (parent.wheelMoves, 1) << "JUCE's default passes the wheel up";
 

@@ -52,8 +52,8 @@ InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colou
     constexpr int backgroundTolerance = 3;
     constexpr float blendTolerance = 6.0f;
 
-    const float b[]{ (float) background.getRed(), (float) background.getGreen(), (float) background.getBlue() };
-    const float e[]{ (float) ink.getRed() - b[0], (float) ink.getGreen() - b[1], (float) ink.getBlue() - b[2] };
+    const float b[] { (float) background.getRed(), (float) background.getGreen(), (float) background.getBlue() };
+    const float e[] { (float) ink.getRed() - b[0], (float) ink.getGreen() - b[1], (float) ink.getBlue() - b[2] };
     const auto inkLengthSquared = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
 
     InkScan scan;
@@ -63,9 +63,9 @@ InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colou
         for (int x = box.getX(); x < box.getRight(); ++x)
         {
             const auto pixel = image.getPixelAt (x, y);
-            const float d[]{ (float) pixel.getRed() - b[0],
-                             (float) pixel.getGreen() - b[1],
-                             (float) pixel.getBlue() - b[2] };
+            const float d[] { (float) pixel.getRed() - b[0],
+                              (float) pixel.getGreen() - b[1],
+                              (float) pixel.getBlue() - b[2] };
 
             if (std::abs (d[0]) <= backgroundTolerance && std::abs (d[1]) <= backgroundTolerance
                 && std::abs (d[2]) <= backgroundTolerance)
@@ -102,6 +102,76 @@ InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colou
                                          << scan.strongestCoverage;
 }
 
+::testing::AssertionResult
+    allPixelsNear (const juce::Image& image, juce::Rectangle<int> box, juce::Colour colour, int tolerance)
+{
+    int misses = 0;
+    juce::Point<int> firstMiss;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (!near (image.getPixelAt (x, y), colour, tolerance) && misses++ == 0)
+                firstMiss = { x, y };
+
+    if (misses == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << misses << " pixels of " << box.toString() << " are not "
+                                         << colour.toDisplayString (true) << ", first at " << firstMiss.toString()
+                                         << ": " << image.getPixelAt (firstMiss.x, firstMiss.y).toDisplayString (true);
+}
+
+::testing::AssertionResult
+    sameInBox (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> box, int tolerance)
+{
+    int misses = 0;
+    juce::Point<int> firstMiss;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (!near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) && misses++ == 0)
+                firstMiss = { x, y };
+
+    if (misses == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << misses << " pixels of " << box.toString() << " differ, first at "
+                                         << firstMiss.toString() << ": "
+                                         << a.getPixelAt (firstMiss.x, firstMiss.y).toDisplayString (true)
+                                         << " against "
+                                         << b.getPixelAt (firstMiss.x, firstMiss.y).toDisplayString (true);
+}
+
+namespace
+{
+template <typename Differs>
+juce::Rectangle<int> boundsWhere (juce::Rectangle<int> box, Differs&& differs)
+{
+    juce::Rectangle<int> bounds;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (differs (x, y))
+                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                          : bounds.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+
+    return bounds;
+}
+} // namespace
+
+juce::Rectangle<int>
+    inkBounds (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background, int tolerance)
+{
+    return boundsWhere (box, [&] (int x, int y) { return !near (image.getPixelAt (x, y), background, tolerance); });
+}
+
+juce::Rectangle<int>
+    differenceBounds (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> box, int tolerance)
+{
+    return boundsWhere (box,
+                        [&] (int x, int y) { return !near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance); });
+}
+
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -121,4 +191,127 @@ juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> po
              1,
              false };
 }
+
+//==============================================================================
+const juce::ModifierKeys Pointer::leftButton { juce::ModifierKeys::leftButtonModifier };
+
+Pointer::Pointer (juce::Component& r) : root (r) { jassert (root.isVisible()); }
+
+void Pointer::moveTo (juce::Point<int> inRoot)
+{
+    target = root.getComponentAt (inRoot);
+    pressedAt = lastAt = inRoot;
+    pressTime = juce::Time::getCurrentTime();
+
+    if (target != nullptr)
+        target->mouseMove (eventFor (inRoot, {}, false));
+
+    target = nullptr;
+}
+
+juce::Component* Pointer::press (juce::Point<int> inRoot)
+{
+    target = root.getComponentAt (inRoot);
+    pressedAt = lastAt = inRoot;
+    pressTime = juce::Time::getCurrentTime();
+
+    if (target != nullptr)
+        target->mouseDown (eventFor (inRoot, leftButton, false));
+
+    return target.getComponent();
+}
+
+void Pointer::dragTo (juce::Point<int> inRoot)
+{
+    lastAt = inRoot;
+
+    if (target != nullptr)
+        target->mouseDrag (eventFor (inRoot, leftButton, true));
+}
+
+void Pointer::release()
+{
+    // JUCE's release event still carries the button that went up.
+    if (target != nullptr)
+        target->mouseUp (eventFor (lastAt, leftButton, lastAt != pressedAt));
+
+    target = nullptr;
+}
+
+juce::Component* Pointer::click (juce::Point<int> inRoot)
+{
+    auto* clicked = press (inRoot);
+    release();
+    return clicked;
+}
+
+juce::MouseEvent Pointer::eventFor (juce::Point<int> inRoot, juce::ModifierKeys buttons, bool dragged) const
+{
+    const auto local = [this] (juce::Point<int> p) { return target->getLocalPoint (&root, p).toFloat(); };
+
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             local (inRoot),
+             buttons,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             target.getComponent(),
+             target.getComponent(),
+             juce::Time::getCurrentTime(),
+             local (pressedAt),
+             pressTime,
+             1,
+             dragged };
+}
+
+//==============================================================================
+RetainedImage& RetainedImage::installOn (juce::Component& component)
+{
+    auto* retained = new RetainedImage (component);
+    component.setCachedComponentImage (retained);
+    return *retained;
+}
+
+juce::Image RetainedImage::show()
+{
+    const auto bounds = owner.getLocalBounds();
+
+    if (image.isNull() || image.getBounds() != bounds)
+    {
+        image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+        validArea.clear();
+    }
+
+    if (!validArea.containsRectangle (bounds))
+    {
+        juce::Graphics g (image);
+
+        for (const auto& valid : validArea)
+            g.excludeClipRegion (valid);
+
+        g.fillAll (juce::Colours::black);
+        owner.paintEntireComponent (g, true);
+    }
+
+    validArea = bounds;
+    return image.createCopy();
+}
+
+void RetainedImage::paint (juce::Graphics& g) { g.drawImageAt (show(), 0, 0); }
+
+bool RetainedImage::invalidateAll()
+{
+    validArea.clear();
+    return true;
+}
+
+bool RetainedImage::invalidate (const juce::Rectangle<int>& area)
+{
+    validArea.subtract (area);
+    return true;
+}
+
+void RetainedImage::releaseResources() { image = {}; }
 } // namespace ViewRendering

@@ -40,6 +40,84 @@ InkScan scanInk (const juce::Image&, juce::Rectangle<int> box, juce::Colour back
 ::testing::AssertionResult
     showsTextIn (const juce::Image&, juce::Rectangle<int> box, juce::Colour background, juce::Colour ink);
 
+/** Every pixel of the box is within tolerance of colour. */
+::testing::AssertionResult
+    allPixelsNear (const juce::Image&, juce::Rectangle<int> box, juce::Colour colour, int tolerance = 2);
+
+/** The two images agree within tolerance everywhere in the box. */
+::testing::AssertionResult
+    sameInBox (const juce::Image&, const juce::Image&, juce::Rectangle<int> box, int tolerance = 2);
+
+/** The smallest rectangle holding every pixel of the box that differs from
+    background by more than tolerance; empty if none does. */
+juce::Rectangle<int>
+    inkBounds (const juce::Image&, juce::Rectangle<int> box, juce::Colour background, int tolerance = 3);
+
+/** The smallest rectangle holding every pixel of the box in which the two
+    images differ by more than tolerance; empty if none does. */
+juce::Rectangle<int>
+    differenceBounds (const juce::Image&, const juce::Image&, juce::Rectangle<int> box, int tolerance = 3);
+
 /** A synthetic mouse event on the component at a local position. */
 juce::MouseEvent mouseEventAt (juce::Component&, juce::Point<float> position, juce::ModifierKeys = {});
+
+/** The left mouse button working a component tree without a display. A press
+    goes to the component that JUCE's hit test finds under the point, so
+    children that take no clicks let it through to what lies beneath; drags
+    and the release go to that same component, as JUCE's mouse source sends
+    them, and reach JUCE's own button and slider logic. */
+class Pointer
+{
+public:
+    /** root must be visible, as a window shows it. */
+    explicit Pointer (juce::Component& root);
+
+    /** Moves the pointer, with no button down, over whatever the hit test
+        finds at the point. */
+    void moveTo (juce::Point<int> inRoot);
+
+    /** Returns the component that took the press. */
+    juce::Component* press (juce::Point<int> inRoot);
+    void dragTo (juce::Point<int> inRoot);
+    void release();
+
+    /** A press and a release at the same point; returns the component clicked. */
+    juce::Component* click (juce::Point<int> inRoot);
+
+private:
+    static const juce::ModifierKeys leftButton;
+
+    juce::MouseEvent eventFor (juce::Point<int> inRoot, juce::ModifierKeys, bool dragged) const;
+
+    juce::Component& root;
+    juce::Component::SafePointer<juce::Component> target;
+    juce::Point<int> pressedAt, lastAt;
+    juce::Time pressTime;
+};
+
+/** What a window shows of a component: the component paints into a kept
+    image, and after that only the areas that it or its children asked to
+    repaint are painted again, as a window's peer would. Installed on the
+    component, which owns it from then on. */
+class RetainedImage : public juce::CachedComponentImage
+{
+public:
+    static RetainedImage& installOn (juce::Component&);
+
+    /** Paints the areas asked for since the last call and returns the image
+        over an opaque black base. */
+    juce::Image show();
+
+    void paint (juce::Graphics&) override;
+    bool invalidateAll() override;
+    bool invalidate (const juce::Rectangle<int>& area) override;
+    void releaseResources() override;
+
+private:
+    explicit RetainedImage (juce::Component& component) : owner (component) {}
+
+    juce::Component& owner;
+    juce::Image image;
+    juce::RectangleList<int> validArea;
+};
 } // namespace ViewRendering

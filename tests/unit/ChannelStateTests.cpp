@@ -164,9 +164,9 @@ TEST_P (SuppressorIdentity, OutputIsTheInputDelayedBy2048Samples)
 INSTANTIATE_TEST_SUITE_P (
     NothingReduced,
     SuppressorIdentity,
-    ::testing::Values (IdentityCase{ "noiseAtSensitivity0", noise (12 * hopSize, 0.5f, 1), makeSettings (0, 24), 1 },
-                       IdentityCase{ "resonancesAtRange0", resonant (12 * hopSize, 2), makeSettings (100, 0, 100), 1 },
-                       IdentityCase{ "resonancesAtRange0At2x", resonant (12 * hopSize, 3), makeSettings (100, 0), 2 }),
+    ::testing::Values (IdentityCase { "noiseAtSensitivity0", noise (12 * hopSize, 0.5f, 1), makeSettings (0, 24), 1 },
+                       IdentityCase { "resonancesAtRange0", resonant (12 * hopSize, 2), makeSettings (100, 0, 100), 1 },
+                       IdentityCase { "resonancesAtRange0At2x", resonant (12 * hopSize, 3), makeSettings (100, 0), 2 }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
@@ -291,12 +291,12 @@ TEST_P (SuppressorThreshold, FollowsSensitivitySelectivityAndRange)
 
 INSTANTIATE_TEST_SUITE_P (Settings,
                           SuppressorThreshold,
-                          ::testing::Values (ThresholdCase{ 0, 0, 12, 24.0f, 15.8489f, 0.2512f },
-                                             ThresholdCase{ 0, 100, 6, 24.0f, 15.8489f, 0.5012f },
-                                             ThresholdCase{ 100, 100, 24, 1.5f, 1.1885f, 0.0631f },
-                                             ThresholdCase{ 50, 50, 0, 15.375f, 5.8715f, 1.0f },
-                                             ThresholdCase{ 100, 0, 12, 12.0f, 3.9811f, 0.2512f },
-                                             ThresholdCase{ 250, -40, 12, 12.0f, 3.9811f, 0.2512f }));
+                          ::testing::Values (ThresholdCase { 0, 0, 12, 24.0f, 15.8489f, 0.2512f },
+                                             ThresholdCase { 0, 100, 6, 24.0f, 15.8489f, 0.5012f },
+                                             ThresholdCase { 100, 100, 24, 1.5f, 1.1885f, 0.0631f },
+                                             ThresholdCase { 50, 50, 0, 15.375f, 5.8715f, 1.0f },
+                                             ThresholdCase { 100, 0, 12, 12.0f, 3.9811f, 0.2512f },
+                                             ThresholdCase { 250, -40, 12, 12.0f, 3.9811f, 0.2512f }));
 
 TEST (Suppressor, SmoothingCoefficient)
 {
@@ -474,6 +474,52 @@ TEST_F (SuppressorTest, MeterAndDisplayTreatNearUnityGainsApart)
     EXPECT_NEAR (processor.gainReductionDb.load(), 0.1f * dbOf (g20), 1e-7f);
 }
 
+// "Max" falls at once to the deepest reduced bin of a frame of either channel
+// and recovers as "Avg" does, so it never reads shallower than "Avg": here a
+// reduction as deep as Avg that recovers towards half its depth, which a
+// release by x0.95 per frame alone would show shallower than Avg.
+TEST_F (SuppressorTest, PeakMeterFallsAtOnceAndRecoversAsTheMeanDoes)
+{
+    prepare();
+    auto settings = makeSettings (50, 12, 50);
+    settings.release = 1.0e30f; // the gains set here hold
+    processor.gainReductionDb = -6.0f;
+    processor.peakGainReductionDb = -6.0f;
+
+    const auto setGains = [this] (int channel, std::vector<std::pair<int, float>> dbOfBins)
+    {
+        std::fill (state (channel).smoothedGain.begin(), state (channel).smoothedGain.end(), 1.0f);
+        for (const auto& [bin, db] : dbOfBins)
+            state (channel).smoothedGain[(size_t) bin] = std::pow (10.0f, db / 20.0f);
+    };
+
+    // The first sample after preparing runs a frame, later ones every hop.
+    struct Frame
+    {
+        int channel, samples;
+        std::vector<std::pair<int, float>> dbOfBins;
+        float mean, peak;
+    };
+    const Frame frames[] {
+        { 0, 1, { { 100, -4.0f }, { 101, -4.0f }, { 102, -4.0f } }, -5.8f, -5.8f },
+        { 1, 1, { { 200, -10.0f }, { 300, -2.0f } }, -5.8f + 0.1f * (-6.0f + 5.8f), -10.0f },
+        { 0, hopSize, { { 100, -4.0f } }, -5.82f + 0.1f * (-4.0f + 5.82f), -10.0f + 0.1f * 6.0f },
+        { 1, hopSize, {}, 0.95f * -5.638f, 0.95f * -9.4f },
+    };
+
+    for (const auto& f : frames)
+    {
+        setGains (f.channel, f.dbOfBins);
+        process (std::vector<float> ((size_t) f.samples, 0.0f), settings, { f.samples }, f.channel);
+
+        const auto mean = processor.gainReductionDb.load();
+        const auto peak = processor.peakGainReductionDb.load();
+        EXPECT_NEAR (mean, f.mean, 1e-4f) << "channel " << f.channel;
+        EXPECT_NEAR (peak, f.peak, 1e-4f) << "channel " << f.channel;
+        EXPECT_LE (peak, mean);
+    }
+}
+
 //==============================================================================
 class SuppressorDisplay : public SuppressorTest, public ::testing::WithParamInterface<int>
 {
@@ -522,7 +568,7 @@ TEST_P (SuppressorDisplay, GainsAtOrBelowZeroAndTinyGainsRead120Db)
     ASSERT_EQ (ChannelState::smoothingCoefficient (settings.release * 0.001f, (float) (hostRate * factor) / hopSize),
                0.0f);
 
-    const std::vector<std::pair<size_t, float>> lowestGains{
+    const std::vector<std::pair<size_t, float>> lowestGains {
         { 10, 0.0f }, { 20, -0.5f }, { 30, 1.0e-7f }, { 40, std::numeric_limits<float>::denorm_min() }
     };
     for (const auto& [bin, gain] : lowestGains)
@@ -601,10 +647,10 @@ TEST_P (SuppressorUntouched, LeavesSamplesAndStateAlone)
 
 INSTANTIATE_TEST_SUITE_P (Calls,
                           SuppressorUntouched,
-                          ::testing::Values (UntouchedCase{ "beforePrepare", false, false, 64 },
-                                             UntouchedCase{ "afterReset", true, true, 64 },
-                                             UntouchedCase{ "zeroSamples", true, false, 0 },
-                                             UntouchedCase{ "negativeCount", true, false, -5 }),
+                          ::testing::Values (UntouchedCase { "beforePrepare", false, false, 64 },
+                                             UntouchedCase { "afterReset", true, true, 64 },
+                                             UntouchedCase { "zeroSamples", true, false, 0 },
+                                             UntouchedCase { "negativeCount", true, false, -5 }),
                           [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (Suppressor, ResetReturnsToTheUnpreparedState)

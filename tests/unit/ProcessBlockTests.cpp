@@ -222,9 +222,9 @@ TEST_P (LatencyChangeTest, DryReadUsesTheNewLatencyAtOnce)
 
 INSTANTIATE_TEST_SUITE_P (Changes,
                           LatencyChangeTest,
-                          ::testing::Values (ChoiceChange{ "OffTo2x", 0, 1, 1072 },
-                                             ChoiceChange{ "OffTo4x", 0, 2, 584 },
-                                             ChoiceChange{ "FourXToOff", 2, 0, 2048 }),
+                          ::testing::Values (ChoiceChange { "OffTo2x", 0, 1, 1072 },
+                                             ChoiceChange { "OffTo4x", 0, 2, 584 },
+                                             ChoiceChange { "FourXToOff", 2, 0, 2048 }),
                           caseName<ChoiceChange>);
 
 //==============================================================================
@@ -329,13 +329,13 @@ TEST_P (InvalidSampleTest, NanAndInfinityActAsZeroAndNeverReachTheOutput)
 
 INSTANTIATE_TEST_SUITE_P (Paths,
                           InvalidSampleTest,
-                          ::testing::Values (PathCase{ "Bypass", true, 100.0f, 0, 0, false },
-                                             PathCase{ "AllDry", false, 0.0f, 0, 0, false },
-                                             PathCase{ "Off", false, 100.0f, 0, 0, false },
-                                             PathCase{ "TwoX", false, 100.0f, 1, 0, false },
-                                             PathCase{ "FourX", false, 100.0f, 2, 0, false },
-                                             PathCase{ "MixedMidSide4x", false, 60.0f, 2, 1, false },
-                                             PathCase{ "SideOnlyListen2x", false, 100.0f, 1, 3, true }),
+                          ::testing::Values (PathCase { "Bypass", true, 100.0f, 0, 0, false },
+                                             PathCase { "AllDry", false, 0.0f, 0, 0, false },
+                                             PathCase { "Off", false, 100.0f, 0, 0, false },
+                                             PathCase { "TwoX", false, 100.0f, 1, 0, false },
+                                             PathCase { "FourX", false, 100.0f, 2, 0, false },
+                                             PathCase { "MixedMidSide4x", false, 60.0f, 2, 1, false },
+                                             PathCase { "SideOnlyListen2x", false, 100.0f, 1, 3, true }),
                           caseName<PathCase>);
 
 //==============================================================================
@@ -359,6 +359,131 @@ TEST_P (OversamplingTest, DryWetZeroGivesTheInputDelayedByTheLatencyAndFreezesTh
     EXPECT_EQ (driver.processor.gainReductionDb.load(), reduction);
     EXPECT_EQ (driver.processor.displayMagnitudes, magnitudes);
 }
+
+//==============================================================================
+/** Both gain-reduction meters worked out in double from each frame's smoothed
+    gains: the mean moves 0.1 of the way towards the mean of the reduced bins
+    (gain below 0.999, in dB, floor -120) or falls by x0.95 when none is
+    reduced; the peak falls at once to the frame's deepest reduced bin and
+    otherwise recovers as the mean does. */
+struct GainReductionMeters
+{
+    double mean = 0.0, peak = 0.0, deepestOfLastFrame = 0.0;
+
+    void addFrame (const std::vector<float>& gains)
+    {
+        int count = 0;
+        double sum = 0.0;
+        deepestOfLastFrame = 0.0;
+
+        for (const auto g : gains)
+        {
+            if (g < 0.999f)
+            {
+                const auto db = g > 0.0f ? std::max (20.0 * std::log10 ((double) g), -120.0) : -120.0;
+                ++count;
+                sum += db;
+                deepestOfLastFrame = std::min (deepestOfLastFrame, db);
+            }
+        }
+
+        if (count == 0)
+        {
+            mean *= 0.95;
+            peak *= 0.95;
+            return;
+        }
+
+        mean += (sum / count - mean) * 0.1;
+        peak = std::min (deepestOfLastFrame, peak + (deepestOfLastFrame - peak) * 0.1);
+    }
+};
+
+struct PeakMeterCase
+{
+    const char* name;
+    int mode;
+    float left, right; // the source signal's share in each input channel
+    float releaseMs;
+    int loudBlocks; // then silence
+    bool fadeOutrunsTheMean; // a frame's deepest bin recovers above the mean meter
+};
+
+class PeakMeterTest : public ::testing::TestWithParam<PeakMeterCase>
+{
+};
+
+// "Max" shows the deepest reduced bin of either channel, so it is never
+// shallower than the mean, even when only channel 1 is reduced (which alone
+// feeds no display) or while a reduction fades and the frames' deepest bins
+// recover faster than the mean. With blocks of one hop at the host rate each
+// block runs one frame of channel 0 and then one of channel 1, so the model
+// follows both meters from the channels' gains after every block.
+TEST_P (PeakMeterTest, MaxIsTheDeepestBinOfEitherChannelAndNeverAboveTheMean)
+{
+    const auto& c = GetParam();
+    constexpr int hop = ChannelState::hopSize;
+    constexpr int numBlocks = 48;
+
+    ProcessorDriver driver;
+    driver.setParameter (id::processingMode, (float) c.mode);
+    driver.setParameter (id::release, c.releaseMs);
+    driver.setParameter (id::sensitivity, 90.0f);
+    driver.setParameter (id::selectivity, 70.0f);
+    driver.setParameter (id::range, 24.0f);
+    driver.prepare (sampleRate, hop);
+    auto& p = driver.processor;
+
+    // Two bin-centred tones over faint noise: a few deep bins.
+    auto source = TestSignals::noise (1, numBlocks * hop, 0.005f, 3);
+    TestSignals::addSine (source, 0, 100 * sampleRate / 2048, sampleRate, 0.5f);
+    TestSignals::addSine (source, 0, 320 * sampleRate / 2048, sampleRate, 0.3f);
+    juce::AudioBuffer<float> input (2, numBlocks * hop);
+    input.clear();
+    for (const auto& [channel, share] : { std::pair { 0, c.left }, std::pair { 1, c.right } })
+        input.addFrom (channel, 0, source, 0, 0, c.loudBlocks * hop, share);
+
+    GainReductionMeters model;
+    auto sawInstantShallowerThanMean = false;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        juce::AudioBuffer<float> block (input.getArrayOfWritePointers(), 2, b * hop, hop);
+        driver.process (block);
+
+        for (const auto& state : p.channelStates)
+            model.addFrame (state.smoothedGain);
+
+        const auto mean = p.gainReductionDb.load();
+        const auto peak = p.peakGainReductionDb.load();
+        ASSERT_NEAR (mean, model.mean, 2e-3) << "block " << b;
+        ASSERT_NEAR (peak, model.peak, 2e-3) << "block " << b;
+        ASSERT_LE (peak, mean) << "block " << b;
+        sawInstantShallowerThanMean = sawInstantShallowerThanMean || model.deepestOfLastFrame > model.mean;
+    }
+
+    EXPECT_EQ (sawInstantShallowerThanMean, c.fadeOutrunsTheMean);
+
+    if (c.loudBlocks == numBlocks)
+    {
+        EXPECT_LT (p.peakGainReductionDb.load(), -3.0f);
+        EXPECT_LT (p.gainReductionDb.load(), 0.0f);
+    }
+
+    if (c.left == 0.0f || c.mode == 3)
+    {
+        // Channel 0 is silent: the display still shows it, the meters channel 1.
+        EXPECT_EQ (*std::max_element (p.displayReductionDb.begin(), p.displayReductionDb.end()), 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Signals,
+                          PeakMeterTest,
+                          ::testing::Values (PeakMeterCase { "SideOnlySideSignal", 3, 1.0f, -1.0f, 100.0f, 48, false },
+                                             PeakMeterCase { "StereoSilentLeft", 0, 0.0f, 1.0f, 100.0f, 48, false },
+                                             PeakMeterCase { "StereoFadingFast", 0, 1.0f, 1.0f, 10.0f, 16, true },
+                                             PeakMeterCase { "StereoFadingSlow", 0, 1.0f, 0.5f, 300.0f, 16, false }),
+                          caseName<PeakMeterCase>);
 
 //==============================================================================
 TEST (ProcessBlockLifecycle, PrepareKeepsTheMetersAndStartsTheAudioStateAfresh)
