@@ -4,6 +4,8 @@
 //   QuellonJackProbe server SECONDS [ABSENT_CLIENT]
 //       waits until the server accepts clients; with ABSENT_CLIENT, also
 //       checks that no port of that client is left on it
+//   QuellonJackProbe ports CLIENT SECONDS
+//       waits until CLIENT has connected its ports, and checks their names
 //   QuellonJackProbe passthrough CLIENT LATENCY SECONDS
 //       CLIENT runs with dry/wet at 0: its output must be the test signal
 //       delayed by LATENCY plus the graph's delay, bit for bit, before and
@@ -35,8 +37,6 @@ using Channels = JackTestClient::Channels;
 
 constexpr const char* probeName = "QuellonProbe";
 constexpr double openTimeoutSeconds = 30.0;
-// A loaded machine may take long to start the application and its device.
-constexpr double portsTimeoutSeconds = 90.0;
 // Time for the application to take in connection changes before any signal.
 constexpr double settleSeconds = 1.0;
 
@@ -90,16 +90,17 @@ bool allConnected (const JackTestClient& probe, const Ports& ports)
 
 /** Waits until the client has ports and has connected all of them to the
     device it opened, then checks their names. */
-Ports waitForPorts (const JackTestClient& probe, const std::string& client)
+Ports waitForPorts (const JackTestClient& probe, const std::string& client, double timeoutSeconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (portsTimeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
     auto ports = portsOf (probe, client);
 
     while (ports.inputs.empty() || ports.outputs.empty() || !allConnected (probe, ports))
     {
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error ("no connected ports of a client \"" + client + "\" within "
-                                      + std::to_string ((int) portsTimeoutSeconds) + " s; it has " + describe (ports));
+                                      + std::to_string ((int) timeoutSeconds) + " s; it has " + describe (ports)
+                                      + "; the server has " + describe (portsOf (probe, "")));
 
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
         ports = portsOf (probe, client);
@@ -316,11 +317,17 @@ void runServerCheck (double seconds, const char* absentClient)
     }
 }
 
+void runPortsCheck (const std::string& client, double seconds)
+{
+    JackTestClient probe (probeName, openTimeoutSeconds);
+    const auto ports = waitForPorts (probe, client, seconds);
+    std::cout << "ports of \"" << client << "\": " << describe (ports) << "\n";
+}
+
 /** Finds the client's ports, then feeds it the test signal alone and records it. */
 Ports patchIntoClient (JackTestClient& probe, const std::string& client)
 {
-    const auto ports = waitForPorts (probe, client);
-    std::cout << "ports of \"" << client << "\": " << describe (ports) << "\n";
+    const auto ports = waitForPorts (probe, client, 30.0);
     probe.patchInto (ports.inputs, ports.outputs);
     probe.waitCycles ((int) std::ceil (settleSeconds * probe.getSampleRate() / probe.getBufferSize()), 60.0);
     return ports;
@@ -365,6 +372,8 @@ int main (int argc, char** argv)
     {
         if (args.size() >= 2 && args.size() <= 3 && args[0] == "server")
             runServerCheck (std::stod (args[1]), args.size() == 3 ? args[2].c_str() : nullptr);
+        else if (args.size() == 3 && args[0] == "ports")
+            runPortsCheck (args[1], std::stod (args[2]));
         else if (args.size() == 4 && args[0] == "passthrough")
             runPassthrough (args[1], std::stoi (args[2]), std::stod (args[3]));
         else if (args.size() == 5 && args[0] == "direct")

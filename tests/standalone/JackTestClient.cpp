@@ -87,6 +87,9 @@ std::vector<std::string> JackTestClient::portsOf (const std::string& clientName,
 {
     auto names = toStrings (
         jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, inputsWanted ? JackPortIsInput : JackPortIsOutput));
+    if (clientName.empty())
+        return names;
+
     const auto prefix = clientName + ":";
     names.erase (std::remove_if (names.begin(),
                                  names.end(),

@@ -24,8 +24,9 @@ public:
     int getSampleRate() const;
     int getBufferSize() const;
 
-    /** Full names of the audio ports of the client called clientName, inputs
-        (ports it reads) or outputs (ports it writes), in the server's order. */
+    /** Full names of the audio ports of the client called clientName (of
+        every client if it is empty), inputs (ports it reads) or outputs
+        (ports it writes), in the server's order. */
     std::vector<std::string> portsOf (const std::string& clientName, bool inputs) const;
 
     /** Full names of the ports connected to the port named portName. */

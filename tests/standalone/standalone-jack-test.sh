@@ -56,22 +56,33 @@ case $mode in
     passthrough)
         # The state that the application would save at dry/wet 0, made by the processor itself.
         latency=$(render_directly 0 "$SESSION_DIR/unused.raw" --dry-wet=0 --state="$SESSION_DIR/state.txt")
-        write_settings "$(cat "$SESSION_DIR/state.txt")"
+        state=$(cat "$SESSION_DIR/state.txt")
         check=(passthrough Quellon "$latency" "$seconds")
         ;;
     processing)
         blocks=$(((seconds * rate + period - 1) / period))
         latency=$(render_directly "$blocks" "$SESSION_DIR/direct.raw" --block-size="$period")
-        write_settings ""
+        state=""
         check=(direct Quellon "$SESSION_DIR/direct.raw" "$latency" "$seconds")
         ;;
     *) fail "unknown mode: $mode" ;;
 esac
 [[ $latency =~ ^[0-9]+$ ]] || fail "QuellonDirectRender reported no latency: $(cat "$SESSION_DIR/render.log")"
 
-launch "$program"
-window=$(wait_for_window Quellon 60)
-run_helper "$probe" "${check[@]}" || fail "the JACK client's audio is wrong (see above)"
+# The application looks for JACK once, as it starts, and plays through ALSA
+# if its JACK client could not open then; on a busy machine it gets a second
+# start. Its window shows once its audio device is set up.
+for attempt in 1 2; do
+    write_settings "$state"
+    launch "$program"
+    window=$(wait_for_window Quellon 60)
+    run_helper "$probe" ports Quellon 30 && break
+    [ "$attempt" -eq 1 ] || fail "the application is no JACK client; the JACK server said: $(tail -20 "$SESSION_DIR/jackd.log")"
+    echo "NOTE: the application started without its JACK client; starting it again"
+    close_window "$window"
+    wait_for_exit 30
+done
+run_helper "$probe" "${check[@]}" || fail "see above; the JACK server said: $(tail -20 "$SESSION_DIR/jackd.log")"
 
 close_window "$window"
 wait_for_exit 30

@@ -13,7 +13,7 @@
 #   run_helper PROGRAM [ARGS...]   runs PROGRAM to its end, stopped with the session if not
 #
 # Servers that a test starts besides go into SERVER_PIDS; they are asked to
-# stop (SIGTERM) after the program, and killed if they do not within 10 s.
+# stop (SIGTERM) first, and killed if they do not within 30 s.
 
 set -euo pipefail
 
@@ -39,7 +39,7 @@ stop_gracefully()
 {
     local pid=$1
     kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -49,11 +49,12 @@ stop_gracefully()
 
 stop_session()
 {
-    for pid in $HELPER_PID $APP_PID; do
-        kill -KILL "$pid" 2>/dev/null || true
-    done
+    # Servers first, while their clients still answer them.
     for pid in "${SERVER_PIDS[@]}"; do
         stop_gracefully "$pid"
+    done
+    for pid in $HELPER_PID $APP_PID; do
+        kill -KILL "$pid" 2>/dev/null || true
     done
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
@@ -71,7 +72,9 @@ start_x_server()
 {
     # -displayfd lets the server pick a free display, so parallel runs never collide.
     # -noreset keeps the atoms made below when their client disconnects.
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$SESSION_DIR/display" 2>"$SESSION_DIR/xvfb.log" &
+    # --pdeathsig: stopped with this script even if it is killed outright (ctest's time-out).
+    setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset \
+        3>"$SESSION_DIR/display" 2>"$SESSION_DIR/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$SESSION_DIR/display" ] && break
@@ -93,7 +96,7 @@ make_temp_home()
 
 launch()
 {
-    "$@" >"$SESSION_DIR/app.log" 2>&1 &
+    setpriv --pdeathsig KILL "$@" >"$SESSION_DIR/app.log" 2>&1 &
     APP_PID=$!
 }
 
@@ -151,7 +154,7 @@ run_helper()
 {
     # In the background, so that a signal to the test is handled at once.
     local status=0
-    "$@" &
+    setpriv --pdeathsig KILL "$@" &
     HELPER_PID=$!
     wait "$HELPER_PID" || status=$?
     HELPER_PID=""
