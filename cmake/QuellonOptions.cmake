@@ -11,6 +11,9 @@ function(quellon_configure_shared_code target)
             JUCE_DISPLAY_SPLASH_SCREEN=0
             JUCE_REPORT_APP_USAGE=0
             JUCE_STRICT_REFCOUNTEDPOINTER=1
+            # The standalone offers JACK beside ALSA. JUCE opens libjack only
+            # at run time, so it still starts where JACK is not installed.
+            JUCE_JACK=1
             # juce::dsp::FFT runs on FFTW: JUCE's own engine is many times slower.
             JUCE_DSP_USE_STATIC_FFTW=1)
 

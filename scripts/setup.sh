@@ -16,6 +16,8 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick python3
     # Real recordings for the tests, and sox to turn FLAC into WAV.
     alsa-utils hydrogen-drumkits sonic-pi-samples sox
+    # A JACK server for the standalone's JACK test (dummy driver, no sound card).
+    jackd2
 )
 
 missing=()
@@ -29,5 +31,9 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 echo "Installing: ${missing[*]}"
+# jackd2 asks whether to allow realtime priority; the tests need none, and
+# the question must never wait for an answer.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Through env, since sudo would drop a variable set in front of it.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -10,6 +10,10 @@
 #   close_window WINDOW            asks WINDOW to close, as a window manager would
 #   wait_for_exit SECONDS          waits for APP_PID; sets APP_STATUS
 #   capture_window WINDOW FILE     saves a PNG screenshot of WINDOW
+#   run_helper PROGRAM [ARGS...]   runs PROGRAM to its end, stopped with the session if not
+#
+# Servers that a test starts besides go into SERVER_PIDS; they are asked to
+# stop (SIGTERM) first, and killed if they do not within 30 s.
 
 set -euo pipefail
 
@@ -18,6 +22,8 @@ SESSION_DIR=$(mktemp -d)
 XVFB_PID=""
 APP_PID=""
 APP_STATUS=""
+HELPER_PID=""
+SERVER_PIDS=()
 
 fail()
 {
@@ -29,11 +35,27 @@ fail()
     exit 1
 }
 
+stop_gracefully()
+{
+    local pid=$1
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 stop_session()
 {
-    if [ -n "$APP_PID" ]; then
-        kill -KILL "$APP_PID" 2>/dev/null || true
-    fi
+    # Servers first, while their clients still answer them.
+    for pid in "${SERVER_PIDS[@]}"; do
+        stop_gracefully "$pid"
+    done
+    for pid in $HELPER_PID $APP_PID; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
         wait "$XVFB_PID" 2>/dev/null || true
@@ -41,12 +63,18 @@ stop_session()
     rm -rf "$SESSION_DIR"
 }
 trap stop_session EXIT
+# A test stopped from outside still cleans up: a trapped signal ends the
+# script through its EXIT trap.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 start_x_server()
 {
     # -displayfd lets the server pick a free display, so parallel runs never collide.
     # -noreset keeps the atoms made below when their client disconnects.
-    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$SESSION_DIR/display" 2>"$SESSION_DIR/xvfb.log" &
+    # --pdeathsig: stopped with this script even if it is killed outright (ctest's time-out).
+    setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset \
+        3>"$SESSION_DIR/display" 2>"$SESSION_DIR/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$SESSION_DIR/display" ] && break
@@ -68,7 +96,7 @@ make_temp_home()
 
 launch()
 {
-    "$@" >"$SESSION_DIR/app.log" 2>&1 &
+    setpriv --pdeathsig KILL "$@" >"$SESSION_DIR/app.log" 2>&1 &
     APP_PID=$!
 }
 
@@ -120,4 +148,15 @@ wait_for_exit()
 capture_window()
 {
     import -window "$1" "$2"
+}
+
+run_helper()
+{
+    # In the background, so that a signal to the test is handled at once.
+    local status=0
+    setpriv --pdeathsig KILL "$@" &
+    HELPER_PID=$!
+    wait "$HELPER_PID" || status=$?
+    HELPER_PID=""
+    return "$status"
 }
