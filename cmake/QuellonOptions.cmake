@@ -11,7 +11,9 @@ function(quellon_configure_shared_code target)
             JUCE_DISPLAY_SPLASH_SCREEN=0
             JUCE_REPORT_APP_USAGE=0
             JUCE_STRICT_REFCOUNTEDPOINTER=1
-            # juce::dsp::FFT runs on FFTW: JUCE's own engine is many times slower.
+            # The engine plans FFTW itself (RealFft); juce::dsp::FFT, which the
+            # tests and benchmarks use, runs on the same FFTW: JUCE's own
+            # engine is many times slower.
             JUCE_DSP_USE_STATIC_FFTW=1)
 
     find_library(QUELLON_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)

@@ -86,7 +86,6 @@ void ChannelState::prepare (double sampleRate)
 {
     inputFifo.assign (ringSize, 0.0f);
     outputAccum.assign (ringSize, 0.0f);
-    fftData.assign (ringSize, 0.0f);
     inputWritePos = 0;
     outputBase = 0;
 
@@ -94,12 +93,14 @@ void ChannelState::prepare (double sampleRate)
     for (int i = 0; i < frameSize; ++i)
         window[(size_t) i] = (1.0f - std::cos ((float) i * 6.2831855f / (float) (frameSize - 1))) * 0.5f;
 
+    // The inverse transform comes back frameSize times too large; the
+    // normaliser takes that out too. A power of two: the product is exact.
     olaNorm.resize (hopSize);
     for (int j = 0; j < hopSize; ++j)
     {
         const auto a = window[(size_t) (j + hopSize)];
         const auto b = window[(size_t) j];
-        olaNorm[(size_t) j] = 1.0f / (a * a + b * b);
+        olaNorm[(size_t) j] = 1.0f / (a * a + b * b) / (float) frameSize;
     }
 
     const auto truncatedRate = (float) (int) sampleRate;
@@ -127,8 +128,8 @@ void ChannelState::reset() { *this = ChannelState(); }
 bool ChannelState::hasBuffers() const noexcept
 {
     return (int) inputFifo.size() >= ringSize && (int) outputAccum.size() >= ringSize
-           && (int) fftData.size() >= ringSize && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize
-           && (int) scratchGain.size() >= numBins && (int) prefixSum.size() >= numBins;
+           && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize && (int) scratchGain.size() >= numBins
+           && (int) prefixSum.size() >= numBins;
 }
 
 float ChannelState::smoothingCoefficient (float timeSeconds, float rate) noexcept
@@ -144,7 +145,7 @@ int ChannelState::splitBinFor (float crossoverFreq, float rate) noexcept
     return (int) (crossoverFreq * (float) frameSize / rate);
 }
 
-void ChannelState::process (juce::dsp::FFT& fft,
+void ChannelState::process (RealFft& fft,
                             double processingSampleRate,
                             const float* input,
                             float* output,
@@ -152,6 +153,8 @@ void ChannelState::process (juce::dsp::FFT& fft,
                             const SuppressorSettings& settings,
                             const Outputs& outputs) noexcept
 {
+    jassert (fft.getSize() == frameSize);
+
     if (! ready || ! hasBuffers() || numSamples < 1)
         return;
 
@@ -190,37 +193,39 @@ void ChannelState::exchangeWithRings (const float* input, float* output, int num
                       });
 }
 
-void ChannelState::runFrame (juce::dsp::FFT& fft,
+void ChannelState::runFrame (RealFft& fft,
                              double processingSampleRate,
                              const SuppressorSettings& settings,
                              const Outputs& outputs) noexcept
 {
-    windowNewestFrame();
-    fft.performRealOnlyForwardTransform (fftData.data(), false);
-    measureMagnitudes();
+    // The frame lives in the transform's own buffers, with no copies: the
+    // window writes its input, the gains weight its spectrum, the overlap-add
+    // reads its output, whose 1/frameSize scale is part of olaNorm.
+    windowNewestFrame (fft.getTimeData());
+    fft.performForward();
+    measureMagnitudes (fft.getSpectrumData());
 
     computeTargetGains (processingSampleRate, settings, Threshold (settings));
     smoothAcrossBins();
     smoothOverTime ((float) processingSampleRate, settings);
-    weightSpectrum (settings.listen);
+    weightSpectrum (fft.getSpectrumData(), settings.listen);
 
     measureGainsDb();
 
     if (outputs.gainReductionDb != nullptr)
         updateMeter (*outputs.gainReductionDb);
 
-    fft.performRealOnlyInverseTransform (fftData.data());
-    overlapAdd();
+    fft.performInverse();
+    overlapAdd (fft.getTimeData());
 
     if (outputs.displayMagnitudes != nullptr && outputs.displayReductionDb != nullptr)
         writeDisplay (processingSampleRate, outputs);
 }
 
-void ChannelState::windowNewestFrame() noexcept
+void ChannelState::windowNewestFrame (float* frame) const noexcept
 {
     const auto* fifo = inputFifo.data();
     const auto* w = window.data();
-    auto* frame = fftData.data();
 
     forEachRingPiece ((inputWritePos + frameSize) & ringMask,
                       frameSize,
@@ -231,9 +236,8 @@ void ChannelState::windowNewestFrame() noexcept
                       });
 }
 
-void ChannelState::measureMagnitudes() noexcept
+void ChannelState::measureMagnitudes (const float* bins) noexcept
 {
-    const auto* bins = fftData.data();
     auto* m = magnitude.data();
 
     m[0] = std::abs (bins[0]);
@@ -339,13 +343,12 @@ void ChannelState::smoothOverTime (float processingRate, const SuppressorSetting
         g[k] = g[k] + (t[k] - g[k]) * (g[k] > t[k] ? attack : release);
 }
 
-void ChannelState::weightSpectrum (bool listen) noexcept
+void ChannelState::weightSpectrum (float* bins, bool listen) const noexcept
 {
     // Listen mode keeps what the gains remove: DC and Nyquist vanish.
-    const auto applyWeights = [this] (auto weightOf)
+    const auto applyWeights = [this, bins] (auto weightOf)
     {
         const auto* g = smoothedGain.data();
-        auto* bins = fftData.data();
 
         bins[0] *= weightOf (g[0]);
 
@@ -404,7 +407,7 @@ void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexc
     gainReductionDb.exchange (v);
 }
 
-void ChannelState::overlapAdd() noexcept
+void ChannelState::overlapAdd (const float* frame) noexcept
 {
     jassert (outputBase % hopSize == 0);
 
@@ -412,13 +415,13 @@ void ChannelState::overlapAdd() noexcept
     // on one unbroken stretch of the ring.
     for (int offset = 0; offset < frameSize; offset += hopSize)
     {
-        const auto* frame = fftData.data() + offset;
+        const auto* hop = frame + offset;
         const auto* w = window.data() + offset;
         const auto* norm = olaNorm.data();
         auto* out = outputAccum.data() + ((outputBase + offset) & ringMask);
 
         for (int i = 0; i < hopSize; ++i)
-            out[i] += frame[i] * w[i] * norm[i];
+            out[i] += hop[i] * w[i] * norm[i];
     }
 
     outputBase = (outputBase + hopSize) & ringMask;

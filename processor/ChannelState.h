@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RealFft.h"
 #include "SuppressorSettings.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -61,7 +62,6 @@ struct ChannelState
     int inputWritePos = 0;
     std::vector<float> outputAccum;
     int outputBase = 0;
-    std::vector<float> fftData;
     std::vector<float> olaNorm;
     std::vector<float> window;
     std::vector<float> targetGain;
@@ -78,9 +78,11 @@ struct ChannelState
     void prepare (double sampleRate);
     void reset();
 
-    /** Runs numSamples samples through the suppressor at processingSampleRate.
-        In-place use is safe: each input sample is read before its output. */
-    void process (juce::dsp::FFT& fft,
+    /** Runs numSamples samples through the suppressor at processingSampleRate,
+        framing in fft's own buffers (frameSize points; it may be shared by
+        channels processed one after the other). In-place use is safe: each
+        input sample is read before its output. */
+    void process (RealFft& fft,
                   double processingSampleRate,
                   const float* input,
                   float* output,
@@ -120,15 +122,15 @@ struct ChannelState
 private:
     bool hasBuffers() const noexcept;
     void exchangeWithRings (const float* input, float* output, int numSamples) noexcept;
-    void runFrame (juce::dsp::FFT&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
-    void windowNewestFrame() noexcept;
-    void measureMagnitudes() noexcept;
+    void runFrame (RealFft&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
+    void windowNewestFrame (float* frame) const noexcept;
+    void measureMagnitudes (const float* bins) noexcept;
     void computeTargetGains (double processingSampleRate, const SuppressorSettings&, const Threshold&) noexcept;
     void smoothAcrossBins() noexcept;
     void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
-    void weightSpectrum (bool listen) noexcept;
+    void weightSpectrum (float* bins, bool listen) const noexcept;
     void measureGainsDb() noexcept;
     void updateMeter (std::atomic<float>& gainReductionDb) const noexcept;
-    void overlapAdd() noexcept;
+    void overlapAdd (const float* frame) noexcept;
     void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
 };

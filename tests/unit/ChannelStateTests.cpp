@@ -655,7 +655,7 @@ TEST (Suppressor, ResetReturnsToTheUnpreparedState)
 
     EXPECT_FALSE (state.ready);
     EXPECT_TRUE (state.inputFifo.empty());
-    EXPECT_TRUE (state.fftData.empty());
+    EXPECT_TRUE (state.outputAccum.empty());
     EXPECT_TRUE (state.smoothedGain.empty());
     EXPECT_TRUE (state.halfWidth.empty());
     EXPECT_EQ (state.inputWritePos, 0);
@@ -674,11 +674,12 @@ TEST (Suppressor, PrepareBuildsTheWindowAndItsNormaliser)
     EXPECT_NEAR (state.window[1023], 1.0f, 1e-6f);
     EXPECT_NEAR (state.window[2047], 0.0f, 1e-6f);
 
+    // The normaliser also takes out the unscaled inverse transform's factor N.
     ASSERT_EQ (state.olaNorm.size(), (size_t) hopSize);
     for (size_t j = 0; j < state.olaNorm.size(); ++j)
     {
         const auto overlap = state.window[j] * state.window[j] + state.window[j + hopSize] * state.window[j + hopSize];
-        EXPECT_NEAR (state.olaNorm[j] * overlap, 1.0f, 1e-6f) << j;
+        EXPECT_NEAR (state.olaNorm[j] * overlap * frameSize, 1.0f, 1e-6f) << j;
     }
 
     EXPECT_EQ (state.hopCounter, frameSize);
