@@ -112,6 +112,11 @@ void ChannelState::prepare (double sampleRate)
         halfWidth[(size_t) k] = halfWidthFor (binFreq[(size_t) k]);
     }
 
+    neighbourhoodBefore.assign (numBins, 0);
+    neighbourhoodLast.assign (numBins, 0);
+    neighbourhoodSize.assign (numBins, 0.0f);
+    neighbourhoodsValid = false;
+
     targetGain.assign (numBins, 1.0f);
     smoothedGain.assign (numBins, 1.0f);
     scratchGain.assign (numBins, 1.0f);
@@ -129,7 +134,8 @@ bool ChannelState::hasBuffers() const noexcept
 {
     return (int) inputFifo.size() >= ringSize && (int) outputAccum.size() >= ringSize
            && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize && (int) scratchGain.size() >= numBins
-           && (int) prefixSum.size() >= numBins;
+           && (int) prefixSum.size() >= numBins && (int) neighbourhoodBefore.size() >= numBins
+           && (int) neighbourhoodLast.size() >= numBins && (int) neighbourhoodSize.size() >= numBins;
 }
 
 float ChannelState::smoothingCoefficient (float timeSeconds, float rate) noexcept
@@ -205,7 +211,8 @@ void ChannelState::runFrame (RealFft& fft,
     fft.performForward();
     measureMagnitudes (fft.getSpectrumData());
 
-    computeTargetGains (processingSampleRate, settings, Threshold (settings));
+    updateNeighbourhoods (processingSampleRate, settings.crossoverFreq);
+    computeTargetGains (Threshold (settings));
     smoothAcrossBins();
     smoothOverTime ((float) processingSampleRate, settings);
     weightSpectrum (fft.getSpectrumData(), settings.listen);
@@ -252,53 +259,62 @@ void ChannelState::measureMagnitudes (const float* bins) noexcept
     m[nyquistBin] = std::abs (bins[2 * nyquistBin]);
 }
 
-void ChannelState::computeTargetGains (double processingSampleRate,
-                                       const SuppressorSettings& settings,
-                                       const Threshold& threshold) noexcept
+void ChannelState::updateNeighbourhoods (double processingSampleRate, float crossover) noexcept
 {
-    const auto* m = magnitude.data();
-    auto* sums = prefixSum.data();
-    auto* gains = targetGain.data();
-
-    sums[0] = m[0];
-    for (int k = 1; k < numBins; ++k)
-        sums[k] = sums[k - 1] + m[k];
+    if (neighbourhoodsValid && processingSampleRate == neighbourhoodsRate && crossover == neighbourhoodsCrossover)
+        return;
 
     const auto rate = (float) processingSampleRate;
-    const auto crossover = settings.crossoverFreq;
     const auto splitBin = crossover > 1.0f ? splitBinFor (crossover, rate) : 0;
 
-    auto* sizes = scratchGain.data();
-
-    // Window sums come bin by bin from the prefix sums; scratchGain, free
-    // until the smoothing across bins, holds each window's size meanwhile.
-    const auto gatherWindow = [&] (int k, float f, int hw)
+    const auto store = [&] (int k, float f, int hw)
     {
         const auto w = neighbourhood (k, hw, f, crossover, splitBin);
-        gains[k] = sums[w.hi] - sums[w.lo - 1];
-        sizes[k] = (float) (w.hi - w.lo);
+        neighbourhoodBefore[(size_t) k] = w.lo - 1;
+        neighbourhoodLast[(size_t) k] = w.hi;
+        neighbourhoodSize[(size_t) k] = (float) (w.hi - w.lo);
     };
 
     // The tables hold the prepared rate; oversampling runs at another one.
     if (std::abs (processingSampleRate - preparedRate) < 0.01)
     {
         for (int k = 1; k < nyquistBin; ++k)
-            gatherWindow (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
+            store (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
     }
     else
     {
         for (int k = 1; k < nyquistBin; ++k)
         {
             const auto f = (float) k * rate / (float) frameSize;
-            gatherWindow (k, f, halfWidthFor (f));
+            store (k, f, halfWidthFor (f));
         }
     }
 
-    // Each bin's ratio to the mean of its neighbours without itself; 0 for a
-    // near-silent bin, which is never reduced.
+    neighbourhoodsRate = processingSampleRate;
+    neighbourhoodsCrossover = crossover;
+    neighbourhoodsValid = true;
+}
+
+void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
+{
+    const auto* m = magnitude.data();
+    auto* sums = prefixSum.data();
+    auto* gains = targetGain.data();
+    const auto* before = neighbourhoodBefore.data();
+    const auto* last = neighbourhoodLast.data();
+    const auto* sizes = neighbourhoodSize.data();
+
+    sums[0] = m[0];
+    for (int k = 1; k < numBins; ++k)
+        sums[k] = sums[k - 1] + m[k];
+
+    // Each bin's ratio to the mean of its neighbours without itself, their
+    // sum taken from the prefix sums; 0 for a near-silent bin, which is
+    // never reduced.
     for (int k = 1; k < nyquistBin; ++k)
     {
-        const auto mean = sizes[k] >= 1.0f ? (gains[k] - m[k]) / sizes[k] : m[k];
+        const auto windowSum = sums[last[k]] - sums[before[k]];
+        const auto mean = sizes[k] >= 1.0f ? (windowSum - m[k]) / sizes[k] : m[k];
         const auto ratio = mean > 1e-10f ? m[k] / mean : 1.0f;
         gains[k] = m[k] < 1e-6f ? 0.0f : ratio;
     }

@@ -71,6 +71,14 @@ struct ChannelState
     std::vector<float> magnitude;
     std::vector<int> halfWidth;
     std::vector<float> binFreq;
+    // Each bin's neighbourhood as the two prefix sums that bound it and its
+    // size, for the rate and crossover they were made for: both seldom change.
+    std::vector<int> neighbourhoodBefore;
+    std::vector<int> neighbourhoodLast;
+    std::vector<float> neighbourhoodSize;
+    double neighbourhoodsRate = 0.0;
+    float neighbourhoodsCrossover = 0.0f;
+    bool neighbourhoodsValid = false;
     double preparedRate = 0.0;
     int hopCounter = 0;
     bool ready = false;
@@ -125,7 +133,8 @@ private:
     void runFrame (RealFft&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
     void windowNewestFrame (float* frame) const noexcept;
     void measureMagnitudes (const float* bins) noexcept;
-    void computeTargetGains (double processingSampleRate, const SuppressorSettings&, const Threshold&) noexcept;
+    void updateNeighbourhoods (double processingSampleRate, float crossoverFreq) noexcept;
+    void computeTargetGains (const Threshold&) noexcept;
     void smoothAcrossBins() noexcept;
     void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
     void weightSpectrum (float* bins, bool listen) const noexcept;

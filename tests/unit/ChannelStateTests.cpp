@@ -210,6 +210,42 @@ TEST_F (SuppressorTest, BlockSizesDoNotMatter)
     }
 }
 
+// A frame's target gains depend on that frame alone: after a change of
+// crossover or of processing rate (the oversampling choice), the very next
+// frame compares each bin with the neighbourhood that the new values give.
+TEST_F (SuppressorTest, TargetsFollowACrossoverOrRateChangeAtTheNextFrame)
+{
+    struct Change
+    {
+        const char* name;
+        float crossoverBefore;
+        int factorBefore;
+    };
+
+    const auto input = resonant (6 * hopSize, 21);
+    auto settings = makeSettings (90, 24, 70);
+    settings.crossoverFreq = 2500.0f;
+
+    for (const auto change : { Change { "crossover", 800.0f, 1 }, Change { "rate", 2500.0f, 2 } })
+    {
+        prepare();
+        auto before = settings;
+        before.crossoverFreq = change.crossoverBefore;
+        const auto last = input.size() - (size_t) hopSize;
+
+        // Channel 0 runs its earlier frames with the old values, channel 1
+        // all of them with the new ones; both end on the same frame.
+        processor.processingSampleRate = hostRate * change.factorBefore;
+        process ({ input.begin(), input.begin() + (std::ptrdiff_t) last }, before, { 512 }, 0);
+        processor.processingSampleRate = hostRate;
+        process ({ input.begin() + (std::ptrdiff_t) last, input.end() }, settings, { 512 }, 0);
+        process (input, settings, { 512 }, 1);
+
+        EXPECT_LT (*std::min_element (state (1).targetGain.begin(), state (1).targetGain.end()), 0.9f);
+        EXPECT_EQ (state (0).targetGain, state (1).targetGain) << change.name;
+    }
+}
+
 TEST_F (SuppressorTest, SilenceStaysSilentAndTheMeterDecaysEveryFrame)
 {
     prepare();
