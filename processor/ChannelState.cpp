@@ -308,13 +308,16 @@ void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
     for (int k = 1; k < numBins; ++k)
         sums[k] = sums[k - 1] + m[k];
 
-    // Each bin's ratio to the mean of its neighbours without itself, their
-    // sum taken from the prefix sums; 0 for a near-silent bin, which is
-    // never reduced.
+    // The window sums, from the prefix sums: look-ups kept out of the loop
+    // below, so that it vectorises.
+    for (int k = 1; k < nyquistBin; ++k)
+        gains[k] = sums[last[k]] - sums[before[k]];
+
+    // Each bin's ratio to the mean of its neighbours without itself; 0 for a
+    // near-silent bin, which is never reduced.
     for (int k = 1; k < nyquistBin; ++k)
     {
-        const auto windowSum = sums[last[k]] - sums[before[k]];
-        const auto mean = sizes[k] >= 1.0f ? (windowSum - m[k]) / sizes[k] : m[k];
+        const auto mean = sizes[k] >= 1.0f ? (gains[k] - m[k]) / sizes[k] : m[k];
         const auto ratio = mean > 1e-10f ? m[k] / mean : 1.0f;
         gains[k] = m[k] < 1e-6f ? 0.0f : ratio;
     }
@@ -464,10 +467,17 @@ void ChannelState::writeDisplay (double processingSampleRate, const Outputs& out
         return;
     }
 
+    // Every bin's dB value is read, needed or not, so that the loop vectorises.
+    const auto* m = magnitude.data();
+    const auto* g = smoothedGain.data();
+    const auto* db = scratchGain.data();
+    auto* magnitudes = outputs.displayMagnitudes;
+    auto* reductions = outputs.displayReductionDb;
+
     for (int b = 0; b < numBins; ++b)
     {
-        const auto g = smoothedGain[(size_t) b];
-        outputs.displayMagnitudes[b] = magnitude[(size_t) b] / 512.0f;
-        outputs.displayReductionDb[b] = g < displayUnity ? -scratchGain[(size_t) b] : 0.0f;
+        const auto reduction = -db[b];
+        magnitudes[b] = m[b] / 512.0f;
+        reductions[b] = g[b] < displayUnity ? reduction : 0.0f;
     }
 }
