@@ -4,6 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
+// The per-bin passes are built twice, for AVX2 and for the baseline CPU,
+// and the loader picks one by the CPU it runs on. Both give the same bits:
+// the engine is compiled without contraction into fused multiply-adds, and
+// vectorising reorders no sum.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELLON_PER_BIN_PASS __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define QUELLON_PER_BIN_PASS
+#endif
+
 namespace
 {
 constexpr float minimumDb = -120.0f;
@@ -27,7 +37,8 @@ float reductionDb (float g) noexcept { return g < displayUnity ? -gainDb (g) : 0
     every bin and then selects, so that it vectorises; a run in which no bin
     needs compute (a logarithm) skips it, as most runs do in most frames. */
 template <typename Needs, typename Compute>
-void selectInRuns (float* values, int begin, int end, float otherwise, Needs&& needs, Compute&& compute) noexcept
+forcedinline void
+    selectInRuns (float* values, int begin, int end, float otherwise, Needs&& needs, Compute&& compute) noexcept
 {
     constexpr int runLength = 32;
 
@@ -73,13 +84,6 @@ ChannelState::Threshold::Threshold (const SuppressorSettings& settings) noexcept
     db = 24.0f - (12.0f + 10.5f * l) * s;
     ratio = std::pow (10.0f, db / 20.0f);
     floorGain = std::pow (10.0f, -settings.range / 20.0f);
-}
-
-float ChannelState::Threshold::gainAbove (float binRatio) const noexcept
-{
-    const auto excessDb = 20.0f * FastLog::log10 (binRatio) - db;
-    const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
-    return std::min (1.0f, std::max (floorGain, gain));
 }
 
 void ChannelState::prepare (double sampleRate)
@@ -229,7 +233,7 @@ void ChannelState::runFrame (RealFft& fft,
         writeDisplay (processingSampleRate, outputs);
 }
 
-void ChannelState::windowNewestFrame (float* frame) const noexcept
+QUELLON_PER_BIN_PASS void ChannelState::windowNewestFrame (float* frame) const noexcept
 {
     const auto* fifo = inputFifo.data();
     const auto* w = window.data();
@@ -243,7 +247,7 @@ void ChannelState::windowNewestFrame (float* frame) const noexcept
                       });
 }
 
-void ChannelState::measureMagnitudes (const float* bins) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::measureMagnitudes (const float* bins) noexcept
 {
     auto* m = magnitude.data();
 
@@ -295,7 +299,7 @@ void ChannelState::updateNeighbourhoods (double processingSampleRate, float cros
     neighbourhoodsValid = true;
 }
 
-void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
 {
     const auto* m = magnitude.data();
     auto* sums = prefixSum.data();
@@ -336,7 +340,7 @@ void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
     gains[nyquistBin] = 1.0f;
 }
 
-void ChannelState::smoothAcrossBins() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::smoothAcrossBins() noexcept
 {
     const auto* t = targetGain.data();
     auto* s = scratchGain.data();
@@ -349,7 +353,8 @@ void ChannelState::smoothAcrossBins() noexcept
     std::swap (targetGain, scratchGain);
 }
 
-void ChannelState::smoothOverTime (float processingRate, const SuppressorSettings& settings) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::smoothOverTime (float processingRate,
+                                                        const SuppressorSettings& settings) noexcept
 {
     const auto frameRate = processingRate / (float) hopSize;
     const auto attack = smoothingCoefficient (settings.attack * 0.001f, frameRate);
@@ -362,7 +367,7 @@ void ChannelState::smoothOverTime (float processingRate, const SuppressorSetting
         g[k] = g[k] + (t[k] - g[k]) * (g[k] > t[k] ? attack : release);
 }
 
-void ChannelState::weightSpectrum (float* bins, bool listen) const noexcept
+QUELLON_PER_BIN_PASS void ChannelState::weightSpectrum (float* bins, bool listen) const noexcept
 {
     // Listen mode keeps what the gains remove: DC and Nyquist vanish.
     const auto applyWeights = [this, bins] (auto weightOf)
@@ -387,7 +392,7 @@ void ChannelState::weightSpectrum (float* bins, bool listen) const noexcept
         applyWeights ([] (float g) { return g; });
 }
 
-void ChannelState::measureGainsDb() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::measureGainsDb() noexcept
 {
     // scratchGain is free again once the gains are smoothed across bins: it
     // carries each bin's gain in dB to the meter and the display, so that
@@ -426,7 +431,7 @@ void ChannelState::updateMeter (std::atomic<float>& gainReductionDb) const noexc
     gainReductionDb.exchange (v);
 }
 
-void ChannelState::overlapAdd (const float* frame) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::overlapAdd (const float* frame) noexcept
 {
     jassert (outputBase % hopSize == 0);
 
@@ -446,7 +451,8 @@ void ChannelState::overlapAdd (const float* frame) noexcept
     outputBase = (outputBase + hopSize) & ringMask;
 }
 
-void ChannelState::writeDisplay (double processingSampleRate, const Outputs& outputs) const noexcept
+QUELLON_PER_BIN_PASS void ChannelState::writeDisplay (double processingSampleRate,
+                                                      const Outputs& outputs) const noexcept
 {
     const auto ratio = outputs.hostSampleRate > 0.0 ? std::round (processingSampleRate / outputs.hostSampleRate) : 0.0;
     const auto factor = (int) ratio;

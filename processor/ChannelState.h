@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastLog.h"
 #include "RealFft.h"
 #include "SuppressorSettings.h"
 
@@ -43,8 +44,14 @@ struct ChannelState
 
         /** The gain of a bin whose ratio to its neighbourhood exceeds the
             threshold: falling linearly from 1 at the threshold to floorGain
-            24 dB above it. */
-        float gainAbove (float binRatio) const noexcept;
+            24 dB above it. Inline, so that the per-bin loop using it
+            vectorises. */
+        float gainAbove (float binRatio) const noexcept
+        {
+            const auto excessDb = 20.0f * FastLog::log10 (binRatio) - db;
+            const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
+            return std::min (1.0f, std::max (floorGain, gain));
+        }
 
         float db = 0.0f;
         float ratio = 1.0f;
