@@ -9,8 +9,9 @@ struct fftwf_plan_s;
     executed on those. FFTW's plans for that case need no scratch memory, so
     performing a transform allocates nothing and takes FFTW's SIMD paths.
 
-    Plans are made with FFTW_ESTIMATE: the same on every run and for every
-    instance, so that two instances give bit-identical results.
+    Plans are made with FFTW_ESTIMATE, from measured plans known in advance
+    where they apply: the same on every run and for every instance, so that
+    two instances give bit-identical results.
 
     Planning is not thread-safe in FFTW; instances may be made and destroyed
     on any thread, under one lock. Performing transforms needs none, but one

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P (
         KnownSignal { "alternating",
                       [] (int n) { return n % 2 == 0 ? 1.0 : -1.0; },
                       [] (int k) { return k == size / 2 ? (double) size : 0.0; } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (RealFft, ForwardMatchesADirectDftOnNoise)
 {
@@ -160,6 +161,7 @@ TEST (RealFft, ForwardThenInverseGivesNTimesTheInput)
     const auto x = noise (2);
     RealFft fft (order);
     forward (fft, x);
+    ASSERT_TRUE (std::equal (x.begin(), x.end(), fft.getTimeData())) << "the forward transform keeps its input";
     fft.performInverse();
 
     for (int n = 0; n < size; ++n)
