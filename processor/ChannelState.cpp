@@ -4,16 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-// The per-bin passes are built twice, for AVX2 and for the baseline CPU,
-// and the loader picks one by the CPU it runs on. Both give the same bits:
-// the engine is compiled without contraction into fused multiply-adds, and
-// vectorising reorders no sum.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QUELLON_PER_BIN_PASS __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define QUELLON_PER_BIN_PASS
-#endif
-
 namespace
 {
 constexpr float minimumDb = -120.0f;

@@ -10,6 +10,16 @@
 #include <atomic>
 #include <vector>
 
+// The per-bin passes are built twice, for AVX2 and for the baseline CPU,
+// and the loader picks one by the CPU it runs on. Both give the same bits:
+// the engine is compiled without contraction into fused multiply-adds, and
+// vectorising reorders no sum.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUELLON_PER_BIN_PASS __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define QUELLON_PER_BIN_PASS
+#endif
+
 /** One channel of the spectral resonance suppressor.
 
     A short-time Fourier analysis (2048-point symmetric Hann frames, hop 1024,
@@ -138,15 +148,15 @@ private:
     bool hasBuffers() const noexcept;
     void exchangeWithRings (const float* input, float* output, int numSamples) noexcept;
     void runFrame (RealFft&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
-    void windowNewestFrame (float* frame) const noexcept;
-    void measureMagnitudes (const float* bins) noexcept;
+    QUELLON_PER_BIN_PASS void windowNewestFrame (float* frame) const noexcept;
+    QUELLON_PER_BIN_PASS void measureMagnitudes (const float* bins) noexcept;
     void updateNeighbourhoods (double processingSampleRate, float crossoverFreq) noexcept;
-    void computeTargetGains (const Threshold&) noexcept;
-    void smoothAcrossBins() noexcept;
-    void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
-    void weightSpectrum (float* bins, bool listen) const noexcept;
-    void measureGainsDb() noexcept;
+    QUELLON_PER_BIN_PASS void computeTargetGains (const Threshold&) noexcept;
+    QUELLON_PER_BIN_PASS void smoothAcrossBins() noexcept;
+    QUELLON_PER_BIN_PASS void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
+    QUELLON_PER_BIN_PASS void weightSpectrum (float* bins, bool listen) const noexcept;
+    QUELLON_PER_BIN_PASS void measureGainsDb() noexcept;
     void updateMeter (std::atomic<float>& gainReductionDb) const noexcept;
-    void overlapAdd (const float* frame) noexcept;
-    void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
+    QUELLON_PER_BIN_PASS void overlapAdd (const float* frame) noexcept;
+    QUELLON_PER_BIN_PASS void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
 };
