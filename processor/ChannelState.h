@@ -14,7 +14,7 @@
 // and the loader picks one by the CPU it runs on. Both give the same bits:
 // the engine is compiled without contraction into fused multiply-adds, and
 // vectorising reorders no sum.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(QUELLON_NO_CPU_DISPATCH)
 #define QUELLON_PER_BIN_PASS __attribute__ ((target_clones ("avx2", "default")))
 #else
 #define QUELLON_PER_BIN_PASS
