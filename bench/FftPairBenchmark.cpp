@@ -10,9 +10,10 @@
 namespace
 {
 // One forward and one inverse 2048-point real transform through
-// juce::dsp::FFT, as every analysis frame runs them. Which engine JUCE picks
-// depends on how juce_dsp was compiled into the executable.
-void fftPair (benchmark::State& state)
+// juce::dsp::FFT, for reference: the engine runs RealFft. Which engine JUCE
+// picks depends on how juce_dsp was compiled into the executable: FFTW,
+// planned in place and unaligned, or JUCE's own.
+void juceFftPair (benchmark::State& state)
 {
     constexpr int order = 11;
     juce::dsp::FFT fft (order);
@@ -33,4 +34,4 @@ void fftPair (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fftPair)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastest);
+BENCHMARK (juceFftPair)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastest);

@@ -9,12 +9,6 @@
 
 namespace
 {
-void initialiseJuce()
-{
-    // The parameter tree needs JUCE's message manager.
-    static const juce::ScopedJuceInitialiser_GUI juce;
-}
-
 /** A second of noise with a few strong sines, so that the engine reduces bins. */
 juce::AudioBuffer<float> makeInput (double sampleRate)
 {
@@ -75,7 +69,6 @@ void setRealTimeFactor (benchmark::State& state, int blockSize, double sampleRat
 // Stereo processBlock at the default settings.
 void processBlock (benchmark::State& state)
 {
-    initialiseJuce();
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
     QuellonAudioProcessor processor;
@@ -99,7 +92,6 @@ void processBlockOverEngine (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
 
-    initialiseJuce();
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
     QuellonAudioProcessor whole, engine;
@@ -144,3 +136,18 @@ BENCHMARK (processBlockOverEngine)
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })
     ->ArgNames ({ "rate", "block" })
     ->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    // The parameter tree needs JUCE's message manager; a static one would
+    // outlive what JUCE deletes at shutdown, and crash on exit.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,7 +14,9 @@ function(quellon_configure_shared_code target)
             # The standalone offers JACK beside ALSA. JUCE opens libjack only
             # at run time, so it still starts where JACK is not installed.
             JUCE_JACK=1
-            # juce::dsp::FFT runs on FFTW: JUCE's own engine is many times slower.
+            # The engine plans FFTW itself (RealFft); juce::dsp::FFT, which the
+            # tests and benchmarks use, runs on the same FFTW: JUCE's own
+            # engine is many times slower.
             JUCE_DSP_USE_STATIC_FFTW=1)
 
     find_library(QUELLON_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)

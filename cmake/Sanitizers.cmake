@@ -12,6 +12,11 @@ if(QUELLON_SANITIZERS)
     add_compile_options(-fsanitize=${sanitizerList} -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=${sanitizerList})
 
+    # The loader runs the per-bin passes' CPU dispatch before any sanitizer's
+    # runtime has started; instrumented (ThreadSanitizer does), it crashes.
+    # Sanitized trees build each pass once, for the baseline CPU.
+    add_compile_definitions(QUELLON_NO_CPU_DISPATCH=1)
+
     # An undefined-behaviour report must fail the run, not scroll past.
     if("undefined" IN_LIST QUELLON_SANITIZERS)
         add_compile_options(-fno-sanitize-recover=undefined)
@@ -25,4 +30,5 @@ if(QUELLON_BUILD_FUZZERS)
         message(FATAL_ERROR "QUELLON_BUILD_FUZZERS needs clang")
     endif()
     add_compile_options(-fsanitize=fuzzer-no-link)
+    add_compile_definitions(QUELLON_NO_CPU_DISPATCH=1)
 endif()

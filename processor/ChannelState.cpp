@@ -27,7 +27,8 @@ float reductionDb (float g) noexcept { return g < displayUnity ? -gainDb (g) : 0
     every bin and then selects, so that it vectorises; a run in which no bin
     needs compute (a logarithm) skips it, as most runs do in most frames. */
 template <typename Needs, typename Compute>
-void selectInRuns (float* values, int begin, int end, float otherwise, Needs&& needs, Compute&& compute) noexcept
+forcedinline void
+    selectInRuns (float* values, int begin, int end, float otherwise, Needs&& needs, Compute&& compute) noexcept
 {
     constexpr int runLength = 32;
 
@@ -75,18 +76,10 @@ ChannelState::Threshold::Threshold (const SuppressorSettings& settings) noexcept
     floorGain = std::pow (10.0f, -settings.range / 20.0f);
 }
 
-float ChannelState::Threshold::gainAbove (float binRatio) const noexcept
-{
-    const auto excessDb = 20.0f * FastLog::log10 (binRatio) - db;
-    const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
-    return std::min (1.0f, std::max (floorGain, gain));
-}
-
 void ChannelState::prepare (double sampleRate)
 {
     inputFifo.assign (ringSize, 0.0f);
     outputAccum.assign (ringSize, 0.0f);
-    fftData.assign (ringSize, 0.0f);
     inputWritePos = 0;
     outputBase = 0;
 
@@ -94,12 +87,14 @@ void ChannelState::prepare (double sampleRate)
     for (int i = 0; i < frameSize; ++i)
         window[(size_t) i] = (1.0f - std::cos ((float) i * 6.2831855f / (float) (frameSize - 1))) * 0.5f;
 
+    // The inverse transform comes back frameSize times too large; the
+    // normaliser takes that out too. A power of two: the product is exact.
     olaNorm.resize (hopSize);
     for (int j = 0; j < hopSize; ++j)
     {
         const auto a = window[(size_t) (j + hopSize)];
         const auto b = window[(size_t) j];
-        olaNorm[(size_t) j] = 1.0f / (a * a + b * b);
+        olaNorm[(size_t) j] = 1.0f / (a * a + b * b) / (float) frameSize;
     }
 
     const auto truncatedRate = (float) (int) sampleRate;
@@ -110,6 +105,11 @@ void ChannelState::prepare (double sampleRate)
         binFreq[(size_t) k] = (float) k * truncatedRate * 0.00048828125f;
         halfWidth[(size_t) k] = halfWidthFor (binFreq[(size_t) k]);
     }
+
+    neighbourhoodBefore.assign (numBins, 0);
+    neighbourhoodLast.assign (numBins, 0);
+    neighbourhoodSize.assign (numBins, 0.0f);
+    neighbourhoodsValid = false;
 
     targetGain.assign (numBins, 1.0f);
     smoothedGain.assign (numBins, 1.0f);
@@ -127,8 +127,9 @@ void ChannelState::reset() { *this = ChannelState(); }
 bool ChannelState::hasBuffers() const noexcept
 {
     return (int) inputFifo.size() >= ringSize && (int) outputAccum.size() >= ringSize
-           && (int) fftData.size() >= ringSize && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize
-           && (int) scratchGain.size() >= numBins && (int) prefixSum.size() >= numBins;
+           && (int) window.size() >= frameSize && (int) olaNorm.size() >= hopSize && (int) scratchGain.size() >= numBins
+           && (int) prefixSum.size() >= numBins && (int) neighbourhoodBefore.size() >= numBins
+           && (int) neighbourhoodLast.size() >= numBins && (int) neighbourhoodSize.size() >= numBins;
 }
 
 float ChannelState::smoothingCoefficient (float timeSeconds, float rate) noexcept
@@ -144,7 +145,7 @@ int ChannelState::splitBinFor (float crossoverFreq, float rate) noexcept
     return (int) (crossoverFreq * (float) frameSize / rate);
 }
 
-void ChannelState::process (juce::dsp::FFT& fft,
+void ChannelState::process (RealFft& fft,
                             double processingSampleRate,
                             const float* input,
                             float* output,
@@ -152,6 +153,8 @@ void ChannelState::process (juce::dsp::FFT& fft,
                             const SuppressorSettings& settings,
                             const Outputs& outputs) noexcept
 {
+    jassert (fft.getSize() == frameSize);
+
     if (! ready || ! hasBuffers() || numSamples < 1)
         return;
 
@@ -190,36 +193,39 @@ void ChannelState::exchangeWithRings (const float* input, float* output, int num
                       });
 }
 
-void ChannelState::runFrame (juce::dsp::FFT& fft,
+void ChannelState::runFrame (RealFft& fft,
                              double processingSampleRate,
                              const SuppressorSettings& settings,
                              const Outputs& outputs) noexcept
 {
-    windowNewestFrame();
-    fft.performRealOnlyForwardTransform (fftData.data(), false);
-    measureMagnitudes();
+    // The frame lives in the transform's own buffers, with no copies: the
+    // window writes its input, the gains weight its spectrum, the overlap-add
+    // reads its output, whose 1/frameSize scale is part of olaNorm.
+    windowNewestFrame (fft.getTimeData());
+    fft.performForward();
+    measureMagnitudes (fft.getSpectrumData());
 
-    computeTargetGains (processingSampleRate, settings, Threshold (settings));
+    updateNeighbourhoods (processingSampleRate, settings.crossoverFreq);
+    computeTargetGains (Threshold (settings));
     smoothAcrossBins();
     smoothOverTime ((float) processingSampleRate, settings);
-    weightSpectrum (settings.listen);
+    weightSpectrum (fft.getSpectrumData(), settings.listen);
 
     measureGainsDb();
 
     updateMeters (outputs);
 
-    fft.performRealOnlyInverseTransform (fftData.data());
-    overlapAdd();
+    fft.performInverse();
+    overlapAdd (fft.getTimeData());
 
     if (outputs.displayMagnitudes != nullptr && outputs.displayReductionDb != nullptr)
         writeDisplay (processingSampleRate, outputs);
 }
 
-void ChannelState::windowNewestFrame() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::windowNewestFrame (float* frame) const noexcept
 {
     const auto* fifo = inputFifo.data();
     const auto* w = window.data();
-    auto* frame = fftData.data();
 
     forEachRingPiece ((inputWritePos + frameSize) & ringMask,
                       frameSize,
@@ -230,9 +236,8 @@ void ChannelState::windowNewestFrame() noexcept
                       });
 }
 
-void ChannelState::measureMagnitudes() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::measureMagnitudes (const float* bins) noexcept
 {
-    const auto* bins = fftData.data();
     auto* m = magnitude.data();
 
     m[0] = std::abs (bins[0]);
@@ -247,47 +252,59 @@ void ChannelState::measureMagnitudes() noexcept
     m[nyquistBin] = std::abs (bins[2 * nyquistBin]);
 }
 
-void ChannelState::computeTargetGains (double processingSampleRate,
-                                       const SuppressorSettings& settings,
-                                       const Threshold& threshold) noexcept
+void ChannelState::updateNeighbourhoods (double processingSampleRate, float crossover) noexcept
 {
-    const auto* m = magnitude.data();
-    auto* sums = prefixSum.data();
-    auto* gains = targetGain.data();
-
-    sums[0] = m[0];
-    for (int k = 1; k < numBins; ++k)
-        sums[k] = sums[k - 1] + m[k];
+    if (neighbourhoodsValid && processingSampleRate == neighbourhoodsRate && crossover == neighbourhoodsCrossover)
+        return;
 
     const auto rate = (float) processingSampleRate;
-    const auto crossover = settings.crossoverFreq;
     const auto splitBin = crossover > 1.0f ? splitBinFor (crossover, rate) : 0;
 
-    auto* sizes = scratchGain.data();
-
-    // Window sums come bin by bin from the prefix sums; scratchGain, free
-    // until the smoothing across bins, holds each window's size meanwhile.
-    const auto gatherWindow = [&] (int k, float f, int hw)
+    const auto store = [&] (int k, float f, int hw)
     {
         const auto w = neighbourhood (k, hw, f, crossover, splitBin);
-        gains[k] = sums[w.hi] - sums[w.lo - 1];
-        sizes[k] = (float) (w.hi - w.lo);
+        neighbourhoodBefore[(size_t) k] = w.lo - 1;
+        neighbourhoodLast[(size_t) k] = w.hi;
+        neighbourhoodSize[(size_t) k] = (float) (w.hi - w.lo);
     };
 
     // The tables hold the prepared rate; oversampling runs at another one.
     if (std::abs (processingSampleRate - preparedRate) < 0.01)
     {
         for (int k = 1; k < nyquistBin; ++k)
-            gatherWindow (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
+            store (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
     }
     else
     {
         for (int k = 1; k < nyquistBin; ++k)
         {
             const auto f = (float) k * rate / (float) frameSize;
-            gatherWindow (k, f, halfWidthFor (f));
+            store (k, f, halfWidthFor (f));
         }
     }
+
+    neighbourhoodsRate = processingSampleRate;
+    neighbourhoodsCrossover = crossover;
+    neighbourhoodsValid = true;
+}
+
+QUELLON_PER_BIN_PASS void ChannelState::computeTargetGains (const Threshold& threshold) noexcept
+{
+    const auto* m = magnitude.data();
+    auto* sums = prefixSum.data();
+    auto* gains = targetGain.data();
+    const auto* before = neighbourhoodBefore.data();
+    const auto* last = neighbourhoodLast.data();
+    const auto* sizes = neighbourhoodSize.data();
+
+    sums[0] = m[0];
+    for (int k = 1; k < numBins; ++k)
+        sums[k] = sums[k - 1] + m[k];
+
+    // The window sums, from the prefix sums: look-ups kept out of the loop
+    // below, so that it vectorises.
+    for (int k = 1; k < nyquistBin; ++k)
+        gains[k] = sums[last[k]] - sums[before[k]];
 
     // Each bin's ratio to the mean of its neighbours without itself; 0 for a
     // near-silent bin, which is never reduced.
@@ -312,7 +329,7 @@ void ChannelState::computeTargetGains (double processingSampleRate,
     gains[nyquistBin] = 1.0f;
 }
 
-void ChannelState::smoothAcrossBins() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::smoothAcrossBins() noexcept
 {
     const auto* t = targetGain.data();
     auto* s = scratchGain.data();
@@ -325,7 +342,8 @@ void ChannelState::smoothAcrossBins() noexcept
     std::swap (targetGain, scratchGain);
 }
 
-void ChannelState::smoothOverTime (float processingRate, const SuppressorSettings& settings) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::smoothOverTime (float processingRate,
+                                                        const SuppressorSettings& settings) noexcept
 {
     const auto frameRate = processingRate / (float) hopSize;
     const auto attack = smoothingCoefficient (settings.attack * 0.001f, frameRate);
@@ -338,13 +356,12 @@ void ChannelState::smoothOverTime (float processingRate, const SuppressorSetting
         g[k] = g[k] + (t[k] - g[k]) * (g[k] > t[k] ? attack : release);
 }
 
-void ChannelState::weightSpectrum (bool listen) noexcept
+QUELLON_PER_BIN_PASS void ChannelState::weightSpectrum (float* bins, bool listen) const noexcept
 {
     // Listen mode keeps what the gains remove: DC and Nyquist vanish.
-    const auto applyWeights = [this] (auto weightOf)
+    const auto applyWeights = [this, bins] (auto weightOf)
     {
         const auto* g = smoothedGain.data();
-        auto* bins = fftData.data();
 
         bins[0] *= weightOf (g[0]);
 
@@ -364,7 +381,7 @@ void ChannelState::weightSpectrum (bool listen) noexcept
         applyWeights ([] (float g) { return g; });
 }
 
-void ChannelState::measureGainsDb() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::measureGainsDb() noexcept
 {
     // scratchGain is free again once the gains are smoothed across bins: it
     // carries each bin's gain in dB to the meter and the display, so that
@@ -421,7 +438,7 @@ void ChannelState::updateMeters (const Outputs& outputs) const noexcept
     outputs.peakGainReductionDb->exchange (std::min (peak, mean));
 }
 
-void ChannelState::overlapAdd() noexcept
+QUELLON_PER_BIN_PASS void ChannelState::overlapAdd (const float* frame) noexcept
 {
     jassert (outputBase % hopSize == 0);
 
@@ -429,19 +446,20 @@ void ChannelState::overlapAdd() noexcept
     // on one unbroken stretch of the ring.
     for (int offset = 0; offset < frameSize; offset += hopSize)
     {
-        const auto* frame = fftData.data() + offset;
+        const auto* hop = frame + offset;
         const auto* w = window.data() + offset;
         const auto* norm = olaNorm.data();
         auto* out = outputAccum.data() + ((outputBase + offset) & ringMask);
 
         for (int i = 0; i < hopSize; ++i)
-            out[i] += frame[i] * w[i] * norm[i];
+            out[i] += hop[i] * w[i] * norm[i];
     }
 
     outputBase = (outputBase + hopSize) & ringMask;
 }
 
-void ChannelState::writeDisplay (double processingSampleRate, const Outputs& outputs) const noexcept
+QUELLON_PER_BIN_PASS void ChannelState::writeDisplay (double processingSampleRate,
+                                                      const Outputs& outputs) const noexcept
 {
     const auto ratio = outputs.hostSampleRate > 0.0 ? std::round (processingSampleRate / outputs.hostSampleRate) : 0.0;
     const auto factor = (int) ratio;
@@ -462,10 +480,17 @@ void ChannelState::writeDisplay (double processingSampleRate, const Outputs& out
         return;
     }
 
+    // Every bin's dB value is read, needed or not, so that the loop vectorises.
+    const auto* m = magnitude.data();
+    const auto* g = smoothedGain.data();
+    const auto* db = scratchGain.data();
+    auto* magnitudes = outputs.displayMagnitudes;
+    auto* reductions = outputs.displayReductionDb;
+
     for (int b = 0; b < numBins; ++b)
     {
-        const auto g = smoothedGain[(size_t) b];
-        outputs.displayMagnitudes[b] = magnitude[(size_t) b] / 512.0f;
-        outputs.displayReductionDb[b] = g < displayUnity ? -scratchGain[(size_t) b] : 0.0f;
+        const auto reduction = -db[b];
+        magnitudes[b] = m[b] / 512.0f;
+        reductions[b] = g[b] < displayUnity ? reduction : 0.0f;
     }
 }

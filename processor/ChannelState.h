@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastLog.h"
+#include "RealFft.h"
 #include "SuppressorSettings.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -7,6 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <vector>
+
+// The per-bin passes are built twice, for AVX2 and for the baseline CPU,
+// and the loader picks one by the CPU it runs on. Both give the same bits:
+// the engine is compiled without contraction into fused multiply-adds, and
+// vectorising reorders no sum.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(QUELLON_NO_CPU_DISPATCH)
+#define QUELLON_PER_BIN_PASS __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define QUELLON_PER_BIN_PASS
+#endif
 
 /** One channel of the spectral resonance suppressor.
 
@@ -43,8 +55,14 @@ struct ChannelState
 
         /** The gain of a bin whose ratio to its neighbourhood exceeds the
             threshold: falling linearly from 1 at the threshold to floorGain
-            24 dB above it. */
-        float gainAbove (float binRatio) const noexcept;
+            24 dB above it. Inline, so that the per-bin loop using it
+            vectorises. */
+        float gainAbove (float binRatio) const noexcept
+        {
+            const auto excessDb = 20.0f * FastLog::log10 (binRatio) - db;
+            const auto gain = 1.0f - (std::min (excessDb, 24.0f) / 24.0f) * (1.0f - floorGain);
+            return std::min (1.0f, std::max (floorGain, gain));
+        }
 
         float db = 0.0f;
         float ratio = 1.0f;
@@ -62,7 +80,6 @@ struct ChannelState
     int inputWritePos = 0;
     std::vector<float> outputAccum;
     int outputBase = 0;
-    std::vector<float> fftData;
     std::vector<float> olaNorm;
     std::vector<float> window;
     std::vector<float> targetGain;
@@ -72,6 +89,14 @@ struct ChannelState
     std::vector<float> magnitude;
     std::vector<int> halfWidth;
     std::vector<float> binFreq;
+    // Each bin's neighbourhood as the two prefix sums that bound it and its
+    // size, for the rate and crossover they were made for: both seldom change.
+    std::vector<int> neighbourhoodBefore;
+    std::vector<int> neighbourhoodLast;
+    std::vector<float> neighbourhoodSize;
+    double neighbourhoodsRate = 0.0;
+    float neighbourhoodsCrossover = 0.0f;
+    bool neighbourhoodsValid = false;
     double preparedRate = 0.0;
     int hopCounter = 0;
     bool ready = false;
@@ -79,9 +104,11 @@ struct ChannelState
     void prepare (double sampleRate);
     void reset();
 
-    /** Runs numSamples samples through the suppressor at processingSampleRate.
-        In-place use is safe: each input sample is read before its output. */
-    void process (juce::dsp::FFT& fft,
+    /** Runs numSamples samples through the suppressor at processingSampleRate,
+        framing in fft's own buffers (frameSize points; it may be shared by
+        channels processed one after the other). In-place use is safe: each
+        input sample is read before its output. */
+    void process (RealFft& fft,
                   double processingSampleRate,
                   const float* input,
                   float* output,
@@ -121,15 +148,16 @@ struct ChannelState
 private:
     bool hasBuffers() const noexcept;
     void exchangeWithRings (const float* input, float* output, int numSamples) noexcept;
-    void runFrame (juce::dsp::FFT&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
-    void windowNewestFrame() noexcept;
-    void measureMagnitudes() noexcept;
-    void computeTargetGains (double processingSampleRate, const SuppressorSettings&, const Threshold&) noexcept;
-    void smoothAcrossBins() noexcept;
-    void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
-    void weightSpectrum (bool listen) noexcept;
-    void measureGainsDb() noexcept;
+    void runFrame (RealFft&, double processingSampleRate, const SuppressorSettings&, const Outputs&) noexcept;
+    QUELLON_PER_BIN_PASS void windowNewestFrame (float* frame) const noexcept;
+    QUELLON_PER_BIN_PASS void measureMagnitudes (const float* bins) noexcept;
+    void updateNeighbourhoods (double processingSampleRate, float crossoverFreq) noexcept;
+    QUELLON_PER_BIN_PASS void computeTargetGains (const Threshold&) noexcept;
+    QUELLON_PER_BIN_PASS void smoothAcrossBins() noexcept;
+    QUELLON_PER_BIN_PASS void smoothOverTime (float processingRate, const SuppressorSettings&) noexcept;
+    QUELLON_PER_BIN_PASS void weightSpectrum (float* bins, bool listen) const noexcept;
+    QUELLON_PER_BIN_PASS void measureGainsDb() noexcept;
     void updateMeters (const Outputs&) const noexcept;
-    void overlapAdd() noexcept;
-    void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
+    QUELLON_PER_BIN_PASS void overlapAdd (const float* frame) noexcept;
+    QUELLON_PER_BIN_PASS void writeDisplay (double processingSampleRate, const Outputs&) const noexcept;
 };

@@ -84,7 +84,6 @@ QuellonAudioProcessor::QuellonAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "QuellonState", createParameterLayout())
 {
-    fft = std::make_unique<juce::dsp::FFT> (fftOrder);
 }
 
 QuellonAudioProcessor::~QuellonAudioProcessor() = default;
@@ -487,7 +486,7 @@ void QuellonAudioProcessor::processChannel (ChannelState& state,
         outputs.displayReductionDb = displayReductionDb.data();
     }
 
-    state.process (*fft, processingSampleRate, input, output, numSamples, settings, outputs);
+    state.process (fft, processingSampleRate, input, output, numSamples, settings, outputs);
 }
 
 double QuellonAudioProcessor::getTailLengthSeconds() const { return 0.1; }

@@ -4,6 +4,7 @@
 #include "DryDelayRing.h"
 #include "FactoryPreset.h"
 #include "HalfBandOversampler.h"
+#include "RealFft.h"
 #include "SuppressorSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,7 +69,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
     std::array<ChannelState, 2> channelStates;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // One transform serves both channels: they are processed one after the other.
+    RealFft fft { fftOrder };
     double processingSampleRate = 44100.0;
     double hostSampleRate = 44100.0;
     int maxBlockSize = 512;

@@ -170,6 +170,42 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
+// A frame's target gains depend on that frame alone: after a change of
+// crossover or of processing rate (the oversampling choice), the very next
+// frame compares each bin with the neighbourhood that the new values give.
+TEST_F (SuppressorTest, TargetsFollowACrossoverOrRateChangeAtTheNextFrame)
+{
+    struct Change
+    {
+        const char* name;
+        float crossoverBefore;
+        int factorBefore;
+    };
+
+    const auto input = resonant (6 * hopSize, 21);
+    auto settings = makeSettings (90, 24, 70);
+    settings.crossoverFreq = 2500.0f;
+
+    for (const auto change : { Change { "crossover", 800.0f, 1 }, Change { "rate", 2500.0f, 2 } })
+    {
+        prepare();
+        auto before = settings;
+        before.crossoverFreq = change.crossoverBefore;
+        const auto last = input.size() - (size_t) hopSize;
+
+        // Channel 0 runs its earlier frames with the old values, channel 1
+        // all of them with the new ones; both end on the same frame.
+        processor.processingSampleRate = hostRate * change.factorBefore;
+        process ({ input.begin(), input.begin() + (std::ptrdiff_t) last }, before, { 512 }, 0);
+        processor.processingSampleRate = hostRate;
+        process ({ input.begin() + (std::ptrdiff_t) last, input.end() }, settings, { 512 }, 0);
+        process (input, settings, { 512 }, 1);
+
+        EXPECT_LT (*std::min_element (state (1).targetGain.begin(), state (1).targetGain.end()), 0.9f);
+        EXPECT_EQ (state (0).targetGain, state (1).targetGain) << change.name;
+    }
+}
+
 TEST_F (SuppressorTest, SilenceStaysSilentAndTheMeterDecaysEveryFrame)
 {
     prepare();
@@ -661,7 +697,7 @@ TEST (Suppressor, ResetReturnsToTheUnpreparedState)
 
     EXPECT_FALSE (state.ready);
     EXPECT_TRUE (state.inputFifo.empty());
-    EXPECT_TRUE (state.fftData.empty());
+    EXPECT_TRUE (state.outputAccum.empty());
     EXPECT_TRUE (state.smoothedGain.empty());
     EXPECT_TRUE (state.halfWidth.empty());
     EXPECT_EQ (state.inputWritePos, 0);
@@ -680,11 +716,12 @@ TEST (Suppressor, PrepareBuildsTheWindowAndItsNormaliser)
     EXPECT_NEAR (state.window[1023], 1.0f, 1e-6f);
     EXPECT_NEAR (state.window[2047], 0.0f, 1e-6f);
 
+    // The normaliser also takes out the unscaled inverse transform's factor N.
     ASSERT_EQ (state.olaNorm.size(), (size_t) hopSize);
     for (size_t j = 0; j < state.olaNorm.size(); ++j)
     {
         const auto overlap = state.window[j] * state.window[j] + state.window[j + hopSize] * state.window[j + hopSize];
-        EXPECT_NEAR (state.olaNorm[j] * overlap, 1.0f, 1e-6f) << j;
+        EXPECT_NEAR (state.olaNorm[j] * overlap * frameSize, 1.0f, 1e-6f) << j;
     }
 
     EXPECT_EQ (state.hopCounter, frameSize);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -484,6 +487,41 @@ INSTANTIATE_TEST_SUITE_P (Signals,
                                              PeakMeterCase { "StereoFadingFast", 0, 1.0f, 1.0f, 10.0f, 16, true },
                                              PeakMeterCase { "StereoFadingSlow", 0, 1.0f, 0.5f, 300.0f, 16, false }),
                           caseName<PeakMeterCase>);
+
+// A render must sound like the live take: the engine's transforms are planned
+// the same way for every instance, whichever thread the host makes it on.
+TEST_P (OversamplingTest, TwoInstancesGiveBitIdenticalOutput)
+{
+    const auto input = resonantSignal (48 * blockSize);
+    std::array<juce::AudioBuffer<float>, 2> outputs;
+
+    const auto render = [&] (int i)
+    {
+        ProcessorDriver instance;
+        instance.setParameter (id::oversampling, (float) GetParam().choice);
+        instance.setParameter (id::sensitivity, 100.0f);
+        instance.setParameter (id::range, 24.0f);
+        instance.prepare (sampleRate, blockSize);
+        outputs[(size_t) i] = instance.run (input, blockSize);
+    };
+
+    render (0);
+    std::thread other (render, 1);
+    other.join();
+
+    float largestChange = 0.0f;
+    for (int j = 0; j < input.getNumSamples(); ++j)
+        largestChange = std::max (
+            largestChange, std::abs (outputs[0].getSample (0, j) - delayedSample (input, 0, j, GetParam().latency)));
+    EXPECT_GT (largestChange, 0.1f) << "the engine must be reducing";
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (std::memcmp (outputs[0].getReadPointer (c),
+                                outputs[1].getReadPointer (c),
+                                sizeof (float) * (size_t) input.getNumSamples()),
+                   0)
+            << "channel " << c;
+}
 
 //==============================================================================
 TEST (ProcessBlockLifecycle, PrepareKeepsTheMetersAndStartsTheAudioStateAfresh)

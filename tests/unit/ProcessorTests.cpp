@@ -73,8 +73,7 @@ TEST (Processor, SimpleAnswersOfAFreshProcessor)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
-    EXPECT_NE (processor.fft, nullptr);
-    EXPECT_EQ (processor.fft->getSize(), 2048);
+    EXPECT_EQ (processor.fft.getSize(), 2048);
     EXPECT_DOUBLE_EQ (processor.processingSampleRate, 44100.0);
     EXPECT_DOUBLE_EQ (processor.hostSampleRate, 44100.0);
     EXPECT_EQ (processor.maxBlockSize, 512);
