@@ -101,7 +101,7 @@ std::string AllocationCounter::describeCallSites() const
     const auto total = count();
 
     if (!takesCallStacks())
-        return "(no call stacks under a sanitizer)";
+        return "\n  (no call stacks under a sanitizer)";
 
     constexpr int framesShown = 6;
     constexpr std::size_t stacksShown = 4;
