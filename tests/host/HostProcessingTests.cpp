@@ -311,6 +311,7 @@ TEST_P (HostedHeap, TheProcessorMakesNoHeapCallOnTheAudioThread)
     // setUpInputChannels before every process call reaches the processor:
     // one allocation and one free. README's limits name it.
     EXPECT_LE (counts[HeapCaller::vst3Client], 2u * (numBlocks - 1)) << firstCallSite[HeapCaller::vst3Client];
+    // JUCE's hosting makes none, so none of the plug-in's can hide among them.
     EXPECT_EQ (counts[HeapCaller::host], 0u) << firstCallSite[HeapCaller::host];
 }
 
