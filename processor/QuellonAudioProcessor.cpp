@@ -259,6 +259,16 @@ int QuellonAudioProcessor::maxSubBlockSamples (const BlockParameters& p) const n
 
 void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processHostBlock (buffer, false);
+}
+
+void QuellonAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processHostBlock (buffer, true);
+}
+
+void QuellonAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
@@ -280,8 +290,13 @@ void QuellonAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto inputLevel = measureLevelDb (buffer.getReadPointer (0), numSamples);
     inputLevelDb.store (inputLevel);
 
-    const auto p = readBlockParameters();
+    auto p = readBlockParameters();
     setLatencySamples (p.bypass ? 0 : p.latency);
+
+    // The host's bypass plays the all-dry path: the input delayed by the
+    // latency reported, the engine and its meters resting.
+    if (hostBypassed)
+        p.wet = 0.0f;
 
     if (p.bypass)
     {

@@ -34,6 +34,14 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** What a host's own bypass (JUCE's VST3 client adds one beside the
+        bypass parameter) plays: the input delayed by the latency that is
+        still reported, so that the host's latency compensation keeps it in
+        time. The dry rings go on filling, so the dry signal carries on
+        seamlessly when the host switches back. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -159,6 +167,7 @@ private:
     BlockParameters readBlockParameters() const noexcept;
     int maxSubBlockSamples (const BlockParameters&) const noexcept;
 
+    void processHostBlock (juce::AudioBuffer<float>&, bool hostBypassed);
     static void scrubInvalidSamples (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
     static float measureLevelDb (const float* samples, int numSamples) noexcept;
     void clearOutputOnlyChannels (juce::AudioBuffer<float>&, int startSample, int numSamples) const noexcept;

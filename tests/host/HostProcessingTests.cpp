@@ -1,5 +1,12 @@
 #include "HostedQuellon.h"
+#include "support/AllocationCounter.h"
 #include "support/ReferenceSignal.h"
+#include "support/SymbolTable.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <thread>
 
 namespace
 {
@@ -83,9 +90,232 @@ TEST_P (HostedLatency, HostSeesTheLatencyOfTheOversamplingChoiceAndZeroWhileBypa
     EXPECT_EQ (latencyOnceSettled (*plugin, c.latency), c.latency);
 }
 
-INSTANTIATE_TEST_SUITE_P (Choices,
-                          HostedLatency,
-                          ::testing::Values (ChoiceCase { 0, 2048 }, ChoiceCase { 1, 1072 }, ChoiceCase { 2, 584 }));
+const ChoiceCase choiceCases[] = { { 0, 2048 }, { 1, 1072 }, { 2, 584 } };
+
+INSTANTIATE_TEST_SUITE_P (Choices, HostedLatency, ::testing::ValuesIn (choiceCases));
+
+/** One block as a JUCE host plays it: processBlockBypassed while its own
+    bypass is engaged, which turns on the "byps" parameter of JUCE's client. */
+void playBlock (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, bool hostBypassed)
+{
+    juce::MidiBuffer midi;
+
+    if (hostBypassed)
+        plugin.processBlockBypassed (buffer, midi);
+    else
+        plugin.processBlock (buffer, midi);
+}
+
+/** Sets the oversampling choice, lets a block carry it to the plug-in, and
+    prepares afresh, so the stream starts with the choice's latency in place. */
+void prepareWithChoice (juce::AudioPluginInstance& plugin, int oversampling, double sampleRate, int blockSize)
+{
+    setChoice (plugin, oversamplingIndex, oversampling, 3);
+    juce::AudioBuffer<float> silence (2, blockSize);
+    silence.clear();
+    playBlock (plugin, silence, false);
+    plugin.releaseResources();
+    plugin.prepareToPlay (sampleRate, blockSize);
+}
+
+//==============================================================================
+// A host compensates the latency that a plug-in reports, so what the plug-in
+// plays while the host bypasses it must come that much late too.
+class HostedBypass : public HostedQuellon, public ::testing::WithParamInterface<ChoiceCase>
+{
+};
+
+TEST_P (HostedBypass, WhileTheHostBypassesTheOutputIsTheInputDelayedByTheReportedLatency)
+{
+    const auto c = GetParam();
+    prepareWithChoice (*plugin, c.oversampling, sampleRate, blockSize);
+    ASSERT_EQ (latencyOnceSettled (*plugin, c.latency), c.latency);
+
+    // In and out mid-stream: long stretches, a single block, and back in after
+    // the engine has run again.
+    const auto bypassed = [] (int block) { return (block >= 6 && block < 12) || block == 15 || block >= 20; };
+    int bypassedBlocks = 0;
+
+    for (int block = 0; block < 24; ++block)
+    {
+        auto buffer = referenceBlock (block, blockSize, sampleRate);
+        playBlock (*plugin, buffer, bypassed (block));
+
+        if (!bypassed (block))
+            continue;
+
+        ++bypassedBlocks;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto source = (int64_t) block * blockSize + i - c.latency;
+                const auto want = source >= 0 ? ReferenceSignal::sample (ch, source, sampleRate) : 0.0f;
+                ASSERT_EQ (buffer.getSample (ch, i), want) << "block " << block << " channel " << ch << " sample " << i;
+            }
+    }
+
+    EXPECT_EQ (bypassedBlocks, 11);
+    EXPECT_EQ (latencyOnceSettled (*plugin, c.latency), c.latency) << "bypassing must not change the latency";
+}
+
+INSTANTIATE_TEST_SUITE_P (Choices, HostedBypass, ::testing::ValuesIn (choiceCases));
+
+//==============================================================================
+enum class HeapCaller
+{
+    processor,
+    latencyReport,
+    vst3Client,
+    host
+};
+
+bool isTheModule (const std::string& object)
+{
+    std::error_code error;
+    return !object.empty() && std::filesystem::equivalent (object, QUELLON_VST3_MODULE, error);
+}
+
+bool startsWith (const std::string& text, const char* prefix) { return text.rfind (prefix, 0) == 0; }
+
+/** Whose code made a heap call. JUCE's client reaches the processor only
+    through processBlock and processBlockBypassed, which stay on the stack of
+    whatever they call, so a call that passes through a QuellonAudioProcessor
+    function is the processor's, unless it was made below JUCE's
+    setLatencySamples, which tells the host of a new latency. A call that
+    passes through the module otherwise is JUCE's VST3 client's; any other is
+    the host's own. */
+HeapCaller callerOf (const AllocationCounter::CallStack& stack)
+{
+    auto caller = HeapCaller::host;
+    auto reportingLatency = false;
+
+    for (int i = 0; i < stack.depth; ++i)
+    {
+        const auto location = SymbolTable::locateReturnAddress (stack.frames[(size_t) i]);
+
+        if (!isTheModule (location.object))
+            continue;
+
+        reportingLatency =
+            reportingLatency || startsWith (location.function, "juce::AudioProcessor::setLatencySamples");
+
+        if (startsWith (location.function, "QuellonAudioProcessor::"))
+            return reportingLatency ? HeapCaller::latencyReport : HeapCaller::processor;
+
+        caller = HeapCaller::vst3Client;
+    }
+
+    return caller;
+}
+
+std::string describe (const AllocationCounter::CallStack& stack)
+{
+    std::string text;
+
+    for (int i = 0; i < std::min (stack.depth, 8); ++i)
+        text += (i == 0 ? "\n  " : " < ") + SymbolTable::locateReturnAddress (stack.frames[(size_t) i]).function;
+
+    return text;
+}
+
+struct BlockHeapCall
+{
+    int block;
+    AllocationCounter::CallStack stack;
+};
+
+class HostedHeap : public HostedQuellon, public ::testing::WithParamInterface<ChoiceCase>
+{
+protected:
+    static constexpr int numBlocks = 64;
+
+    // The processor's own bypass, on for one block in sixteen: its latency
+    // changes as it goes on and as it goes off.
+    static bool processorBypassed (int block) { return block % 16 == 9; }
+    static bool latencyChanges (int block) { return processorBypassed (block) != processorBypassed (block - 1); }
+    static bool hostBypassed (int block) { return block % 12 >= 8; }
+
+    /** Plays the session on a thread of its own, as a host's audio thread,
+        and returns the heap calls that each process call made. The host
+        automates every knob and both switches between the calls. */
+    std::vector<BlockHeapCall> playSession (std::size_t& heapCalls)
+    {
+        std::vector<BlockHeapCall> calls;
+        heapCalls = 0;
+
+        std::thread audioThread (
+            [&]
+            {
+                juce::Random random (7);
+                const auto& parameters = plugin->getParameters();
+
+                for (int block = 0; block < numBlocks; ++block)
+                {
+                    for (const auto index : { 0, 1, 2, 3, 4, 5, 7 })
+                        parameters[index]->setValueNotifyingHost (random.nextFloat());
+
+                    parameters[6]->setValueNotifyingHost (block % 8 < 2 ? 1.0f : 0.0f);
+                    parameters[bypassIndex]->setValueNotifyingHost (processorBypassed (block) ? 1.0f : 0.0f);
+                    parameters[processingModeIndex]->setValueNotifyingHost ((float) (block / 4 % 4) / 3.0f);
+
+                    auto buffer = referenceBlock (block, blockSize, sampleRate);
+                    const AllocationCounter counter;
+                    playBlock (*plugin, buffer, hostBypassed (block));
+
+                    // The first block may set things up on first use.
+                    if (block == 0)
+                        continue;
+
+                    heapCalls += counter.count();
+
+                    for (const auto& stack : counter.callStacks())
+                        calls.push_back ({ block, stack });
+                }
+            });
+
+        audioThread.join();
+        return calls;
+    }
+};
+
+// Counted on the thread that plays the audio, during the process calls alone.
+TEST_P (HostedHeap, TheProcessorMakesNoHeapCallOnTheAudioThread)
+{
+    ASSERT_TRUE (SymbolTable (QUELLON_VST3_MODULE).namesFunctionStartingWith ("QuellonAudioProcessor::processBlock"))
+        << "the module's symbol table is needed to tell the processor's calls apart";
+
+    prepareWithChoice (*plugin, GetParam().oversampling, sampleRate, blockSize);
+    std::size_t heapCalls = 0;
+    const auto calls = playSession (heapCalls);
+    ASSERT_EQ (calls.size(), heapCalls) << "some heap calls went unrecorded";
+
+    std::map<HeapCaller, std::size_t> counts;
+    std::map<HeapCaller, std::string> firstCallSite;
+
+    for (const auto& call : calls)
+    {
+        const auto caller = callerOf (call.stack);
+
+        if (counts[caller]++ == 0)
+            firstCallSite[caller] = "block " + std::to_string (call.block) + describe (call.stack);
+
+        if (caller == HeapCaller::latencyReport)
+            EXPECT_TRUE (latencyChanges (call.block)) << "block " << call.block << describe (call.stack);
+    }
+
+    EXPECT_EQ (counts[HeapCaller::processor], 0u) << firstCallSite[HeapCaller::processor];
+
+    // JUCE 7.0.5's client copies the input bus's channel mapping, a
+    // std::vector among its members, in ClientBufferMapperData's
+    // setUpInputChannels before every process call reaches the processor:
+    // one allocation and one free. README's limits name it.
+    EXPECT_LE (counts[HeapCaller::vst3Client], 2u * (numBlocks - 1)) << firstCallSite[HeapCaller::vst3Client];
+    // JUCE's hosting makes none, so none of the plug-in's can hide among them.
+    EXPECT_EQ (counts[HeapCaller::host], 0u) << firstCallSite[HeapCaller::host];
+}
+
+INSTANTIATE_TEST_SUITE_P (Choices, HostedHeap, ::testing::ValuesIn (choiceCases));
 
 struct AudioCase
 {

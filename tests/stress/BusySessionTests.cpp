@@ -52,6 +52,7 @@ struct AudioReport
 {
     juce::int64 samples = 0;
     size_t allocations = 0;
+    std::string firstCallSites;
     int nonFiniteBlocks = 0;
     float outputPeak = 0.0f;
 };
@@ -110,6 +111,10 @@ private:
         {
             const AllocationCounter counter;
             processor.processBlock (block, midi);
+
+            if (counter.count() > 0 && report.allocations == 0)
+                report.firstCallSites = counter.describeCallSites();
+
             report.allocations += counter.count();
         }
 
@@ -222,7 +227,8 @@ TEST (BusySession, SurvivesAutomationProgramsStatesEditorAndRepreparation)
         totalSamples += report.samples;
         ++stretches;
 
-        ASSERT_EQ (report.allocations, 0u) << "at " << rate << " Hz, maximum block " << maximum;
+        ASSERT_EQ (report.allocations, 0u)
+            << "at " << rate << " Hz, maximum block " << maximum << report.firstCallSites;
         ASSERT_EQ (report.nonFiniteBlocks, 0) << "at " << rate << " Hz, maximum block " << maximum;
         ASSERT_LE (report.outputPeak, 4.0f * inputPeakLimit) << "at " << rate << " Hz, maximum block " << maximum;
     }

@@ -15,6 +15,11 @@ void ProcessorDriver::prepare (double sampleRate, int maximumBlockSize)
 
 void ProcessorDriver::process (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); }
 
+void ProcessorDriver::processBypassed (juce::AudioBuffer<float>& block)
+{
+    processor.processBlockBypassed (block, midi);
+}
+
 void ProcessorDriver::processInBlocks (juce::AudioBuffer<float>& signal, int blockSize)
 {
     const auto total = signal.getNumSamples();

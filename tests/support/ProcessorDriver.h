@@ -16,6 +16,10 @@ public:
     /** Processes one block in place. */
     void process (juce::AudioBuffer<float>& block);
 
+    /** Processes one block in place as a host does while its own bypass
+        (the one JUCE's VST3 client adds) is engaged. */
+    void processBypassed (juce::AudioBuffer<float>& block);
+
     /** Processes signal in place in consecutive blocks of blockSize samples,
         the last one possibly shorter. */
     void processInBlocks (juce::AudioBuffer<float>& signal, int blockSize);

@@ -159,49 +159,96 @@ INSTANTIATE_TEST_SUITE_P (Settings,
                           [] (const ::testing::TestParamInfo<RealisticCase>& p) { return std::string (p.param.name); });
 
 //==============================================================================
-class AllocationTest : public ::testing::TestWithParam<std::tuple<Choice, int>>
+// Everything a session throws at processBlock; none of it may touch the heap
+// once the first block has run. Only the audio thread's work is counted: the
+// host sets parameters between blocks.
+struct HeapCase
 {
+    const char* name;
+    int oversampling;
+    int mode;
+    bool listen;
+    float dryWet;
+    bool switchBypass; // the processor's own bypass flips now and then
+    bool switchHostBypass; // the host's bypass runs every third block
+    bool automate; // every parameter moves every block
 };
 
-// Parameters change between blocks as a host automates them; only the audio
-// thread's work, processBlock itself, is counted.
-TEST_P (AllocationTest, ProcessBlockNeverAllocates)
+std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << c.name; }
+
+class NoHeapTest : public ::testing::TestWithParam<HeapCase>
 {
-    const auto [choice, mode] = GetParam();
+protected:
+    juce::Random random { 3 };
+
+    void automateEveryParameter (ProcessorDriver& driver)
+    {
+        for (auto* parameter : driver.processor.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+    }
+};
+
+TEST_P (NoHeapTest, ProcessBlockMakesNoHeapCallAfterTheFirstBlock)
+{
+    const auto& c = GetParam();
     ProcessorDriver driver;
-    driver.setParameter (id::oversampling, (float) choice.index);
-    driver.setParameter (id::processingMode, (float) mode);
+    driver.setParameter (id::oversampling, (float) c.oversampling);
+    driver.setParameter (id::processingMode, (float) c.mode);
+    driver.setParameter (id::listenMode, c.listen ? 1.0f : 0.0f);
+    driver.setParameter (id::dryWet, c.dryWet);
     driver.prepare (sampleRate, announcedMaximum);
 
-    auto signal = resonantSignal (16 * 1500);
-    const int sizes[] = { 512, 300, 1500, 64, 512 };
-    std::size_t allocations = 0;
+    // Beyond the announced maximum, and beyond what the dry rings hold.
+    const int sizes[] = { 512, 300, 1500, 64, 4500, 1 };
+    auto signal = resonantSignal (4 * 6900);
+    std::size_t heapCalls = 0;
+    std::string callSites;
 
-    for (int i = 0, start = 0; start + 1500 <= signal.getNumSamples(); ++i)
+    for (int i = 0, start = 0; start < signal.getNumSamples(); ++i)
     {
-        driver.setParameter (id::dryWet, i % 3 == 0 ? 100.0f : (i % 3 == 1 ? 50.0f : 0.0f));
-        driver.setParameter (id::bypass, i % 7 == 5 ? 1.0f : 0.0f);
-        driver.setParameter (id::listenMode, i % 4 == 2 ? 1.0f : 0.0f);
-        driver.setParameter (id::sensitivity, (float) (i * 13 % 100));
-        driver.setParameter (id::crossoverFreq, i % 2 == 0 ? 20.0f : 2500.0f);
+        if (c.automate)
+            automateEveryParameter (driver);
+        if (c.switchBypass)
+            driver.setParameter (id::bypass, i % 5 >= 3 ? 1.0f : 0.0f);
 
-        const auto length = sizes[i % (int) std::size (sizes)];
+        const auto length = juce::jmin (sizes[i % (int) std::size (sizes)], signal.getNumSamples() - start);
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
         start += length;
+        const auto hostBypassed = c.switchHostBypass && i % 3 == 2;
 
         const AllocationCounter counter;
-        driver.process (block);
-        allocations += counter.count();
+        if (hostBypassed)
+            driver.processBypassed (block);
+        else
+            driver.process (block);
+
+        if (i > 0 && counter.count() > 0 && heapCalls == 0)
+            callSites = "block " + std::to_string (i) + counter.describeCallSites();
+        if (i > 0)
+            heapCalls += counter.count();
     }
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (heapCalls, 0u) << callSites;
 }
 
-INSTANTIATE_TEST_SUITE_P (Paths,
-                          AllocationTest,
-                          ::testing::Combine (::testing::ValuesIn (choices), ::testing::Values (0, 1, 2, 3)),
-                          [] (const ::testing::TestParamInfo<std::tuple<Choice, int>>& p) {
-                              return std::string (std::get<0> (p.param).name) + "_mode"
-                                     + std::to_string (std::get<1> (p.param));
-                          });
+INSTANTIATE_TEST_SUITE_P (
+    Sessions,
+    NoHeapTest,
+    ::testing::Values (HeapCase { "Off", 0, 0, false, 100.0f, false, false, false },
+                       HeapCase { "TwoX", 1, 0, false, 100.0f, false, false, false },
+                       HeapCase { "FourX", 2, 0, false, 100.0f, false, false, false },
+                       HeapCase { "MidSideBlend", 0, 1, false, 100.0f, false, false, false },
+                       HeapCase { "MidOnly2x", 1, 2, false, 100.0f, false, false, false },
+                       HeapCase { "SideOnly4x", 2, 3, false, 100.0f, false, false, false },
+                       HeapCase { "Listen", 0, 0, true, 100.0f, false, false, false },
+                       HeapCase { "Listen4x", 2, 1, true, 100.0f, false, false, false },
+                       HeapCase { "DryWet50", 0, 0, false, 50.0f, false, false, false },
+                       HeapCase { "DryWet50TwoX", 1, 1, false, 50.0f, false, false, false },
+                       HeapCase { "BypassSwitching", 0, 0, false, 100.0f, true, false, false },
+                       HeapCase { "BypassSwitching4x", 2, 0, false, 100.0f, true, false, false },
+                       HeapCase { "HostBypassSwitching", 0, 0, false, 100.0f, false, true, false },
+                       HeapCase { "HostBypassSwitching2x", 1, 0, false, 50.0f, true, true, false },
+                       HeapCase { "AutomationEveryBlock", 0, 0, false, 100.0f, false, false, true },
+                       HeapCase { "AutomationWithHostBypass", 2, 0, false, 100.0f, false, true, true }),
+    [] (const ::testing::TestParamInfo<HeapCase>& p) { return std::string (p.param.name); });
 } // namespace

@@ -259,6 +259,116 @@ TEST (ProcessBlockBypass, PassesTheInputUndelayedAndMetersItsLevel)
 }
 
 //==============================================================================
+// While a host engages its own bypass, JUCE calls processBlockBypassed. The
+// host still compensates the latency reported, so the input must come out
+// exactly that late, in blocks of any length, and the dry rings must go on so
+// that the dry signal runs on unbroken either way.
+class HostBypassTest : public OversamplingTest
+{
+protected:
+    struct PlayedBlock
+    {
+        int start;
+        int length;
+        bool hostBypassed;
+        float reductionBefore;
+        float reductionAfter;
+        bool displayKept;
+        float outputLevelDb;
+    };
+
+    /** Plays input in blocks of uneven length, longer than announced and
+        longer than the dry rings, the host bypassing the blocks it names. */
+    juce::AudioBuffer<float> play (const juce::AudioBuffer<float>& input, bool (*hostBypasses) (int block))
+    {
+        const int sizes[] = { 512, 1, 4500, 300, 2048, 1500 };
+        auto output = input;
+        auto& processor = driver.processor;
+
+        for (int i = 0, start = 0; start < output.getNumSamples(); ++i)
+        {
+            const auto length = std::min (sizes[i % (int) std::size (sizes)], output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+            PlayedBlock played { start, length, hostBypasses (i), processor.gainReductionDb.load(), 0.0f, false, 0.0f };
+            const auto display = processor.displayMagnitudes;
+
+            if (played.hostBypassed)
+                driver.processBypassed (block);
+            else
+                driver.process (block);
+
+            played.reductionAfter = processor.gainReductionDb.load();
+            played.displayKept = processor.displayMagnitudes == display;
+            played.outputLevelDb = processor.outputLevelDb.load();
+            blocks.push_back (played);
+            start += length;
+        }
+
+        return output;
+    }
+
+    std::vector<PlayedBlock> blocks;
+};
+
+INSTANTIATE_TEST_SUITE_P (Choices, HostBypassTest, ::testing::ValuesIn (oversamplingCases), caseName<OversamplingCase>);
+
+TEST_P (HostBypassTest, AllDrySignalRunsUnbrokenAsTheHostsBypassGoesOnAndOff)
+{
+    prepareWithChoice();
+    driver.setParameter (id::dryWet, 0.0f);
+    const auto input = resonantSignal (30000);
+
+    const auto output = play (input, [] (int block) { return block % 4 == 1 || block % 4 == 2; });
+
+    expectDelayedExactly (output, input, GetParam().latency);
+    EXPECT_EQ (driver.processor.getLatencySamples(), GetParam().latency);
+}
+
+TEST_P (HostBypassTest, BypassedBlocksAreTheInputDelayedByTheLatencyWhileTheEngineRests)
+{
+    prepareWithChoice();
+    const auto input = resonantSignal (40000);
+
+    const auto output = play (input, [] (int block) { return block >= 4 && block % 3 != 0; });
+
+    auto engagedBeforeABypass = false;
+
+    for (const auto& b : blocks)
+    {
+        if (!b.hostBypassed)
+            continue;
+
+        for (int c = 0; c < 2; ++c)
+            for (int j = b.start; j < b.start + b.length; ++j)
+                ASSERT_EQ (output.getSample (c, j), delayedSample (input, c, j, GetParam().latency))
+                    << "channel " << c << " sample " << j;
+
+        engagedBeforeABypass = engagedBeforeABypass || b.reductionBefore < 0.0f;
+        EXPECT_EQ (b.reductionAfter, b.reductionBefore) << "block at " << b.start;
+        EXPECT_TRUE (b.displayKept) << "block at " << b.start;
+        EXPECT_FLOAT_EQ (b.outputLevelDb, TestSignals::levelDb (output.getReadPointer (0, b.start), b.length))
+            << "block at " << b.start;
+    }
+
+    EXPECT_TRUE (engagedBeforeABypass) << "the engine must have been reducing when the host bypassed it";
+    EXPECT_EQ (driver.processor.getLatencySamples(), GetParam().latency) << "bypassing must not change the latency";
+}
+
+TEST (ProcessBlockBypass, HostBypassOverTheOwnBypassPassesTheInputUndelayed)
+{
+    ProcessorDriver driver;
+    driver.setParameter (id::bypass, 1.0f);
+    driver.prepare (sampleRate, blockSize);
+    auto block = resonantSignal (blockSize);
+    const auto input = block;
+
+    driver.processBypassed (block);
+
+    EXPECT_EQ (driver.processor.getLatencySamples(), 0);
+    EXPECT_EQ (maxDifference (block, input), 0.0f);
+}
+
+//==============================================================================
 struct PathCase
 {
     const char* name;
@@ -267,6 +377,7 @@ struct PathCase
     int choice;
     int mode;
     bool listen;
+    bool hostBypass = false;
 };
 
 class InvalidSampleTest : public ::testing::TestWithParam<PathCase>
@@ -283,7 +394,18 @@ protected:
         driver.setParameter (id::processingMode, (float) path.mode);
         driver.setParameter (id::listenMode, path.listen ? 1.0f : 0.0f);
         driver.prepare (sampleRate, blockSize);
-        auto output = driver.run (input, blockSize);
+        auto output = input;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+
+            if (path.hostBypass)
+                driver.processBypassed (block);
+            else
+                driver.process (block);
+        }
+
         meters[0] = driver.processor.inputLevelDb.load();
         meters[1] = driver.processor.outputLevelDb.load();
         meters[2] = driver.processor.gainReductionDb.load();
@@ -322,11 +444,15 @@ TEST_P (InvalidSampleTest, NanAndInfinityActAsZeroAndNeverReachTheOutput)
         EXPECT_EQ (dirtyMeters[m], zeroedMeters[m]) << "meter " << m;
     }
 
-    if (GetParam().bypass)
+    // Where the scrubbed samples come out: at once, or one latency later.
+    if (GetParam().bypass || GetParam().hostBypass)
     {
+        const auto delay = GetParam().bypass ? 0 : 2048;
+
         for (int c = 0; c < 2; ++c)
             for (const auto j : positions)
-                EXPECT_EQ (fromDirty.getSample (c, j + c * 7), 0.0f);
+                if (j + c * 7 + delay < fromDirty.getNumSamples())
+                    EXPECT_EQ (fromDirty.getSample (c, j + c * 7 + delay), 0.0f);
     }
 }
 
@@ -338,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P (Paths,
                                              PathCase { "TwoX", false, 100.0f, 1, 0, false },
                                              PathCase { "FourX", false, 100.0f, 2, 0, false },
                                              PathCase { "MixedMidSide4x", false, 60.0f, 2, 1, false },
-                                             PathCase { "SideOnlyListen2x", false, 100.0f, 1, 3, true }),
+                                             PathCase { "SideOnlyListen2x", false, 100.0f, 1, 3, true },
+                                             PathCase { "HostBypass", false, 100.0f, 0, 0, false, true }),
                           caseName<PathCase>);
 
 //==============================================================================
