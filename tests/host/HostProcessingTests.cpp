@@ -301,7 +301,9 @@ TEST_P (HostedHeap, TheProcessorMakesNoHeapCallOnTheAudioThread)
             firstCallSite[caller] = "block " + std::to_string (call.block) + describe (call.stack);
 
         if (caller == HeapCaller::latencyReport)
+        {
             EXPECT_TRUE (latencyChanges (call.block)) << "block " << call.block << describe (call.stack);
+        }
     }
 
     EXPECT_EQ (counts[HeapCaller::processor], 0u) << firstCallSite[HeapCaller::processor];

@@ -451,8 +451,12 @@ TEST_P (InvalidSampleTest, NanAndInfinityActAsZeroAndNeverReachTheOutput)
 
         for (int c = 0; c < 2; ++c)
             for (const auto j : positions)
+            {
                 if (j + c * 7 + delay < fromDirty.getNumSamples())
+                {
                     EXPECT_EQ (fromDirty.getSample (c, j + c * 7 + delay), 0.0f);
+                }
+            }
     }
 }
 
