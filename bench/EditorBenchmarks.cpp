@@ -39,7 +39,6 @@ void editorRefreshTick (benchmark::State& state)
         editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
-
 }
 BENCHMARK (editorRefreshTick)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -119,10 +119,10 @@ void realTime (benchmark::State& state)
     stage1.prepare (2, blockSize);
     stage2.prepare (2, 2 * blockSize);
 
-    const std::array<std::vector<float>, 2> input{ resonantMix (3), resonantMix (4) };
-    std::array<std::vector<float>, 2> block{ std::vector<float> (blockSize), std::vector<float> (blockSize) };
-    std::array<float*, 2> channels{ block[0].data(), block[1].data() };
-    std::array<float*, 2> stage1Buffers{ stage1.upBuffers[0].data(), stage1.upBuffers[1].data() };
+    const std::array<std::vector<float>, 2> input { resonantMix (3), resonantMix (4) };
+    std::array<std::vector<float>, 2> block { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::array<float*, 2> channels { block[0].data(), block[1].data() };
+    std::array<float*, 2> stage1Buffers { stage1.upBuffers[0].data(), stage1.upBuffers[1].data() };
     size_t position = 0;
 
     const auto runEngine = [&] (float* const* buffers, int numSamples, double rate)
@@ -153,7 +153,7 @@ void realTime (benchmark::State& state)
         else
         {
             const auto up1 = stage1.processUp (channels.data(), blockSize);
-            const std::array<float*, 2> stage2Buffers{ stage2.upBuffers[0].data(), stage2.upBuffers[1].data() };
+            const std::array<float*, 2> stage2Buffers { stage2.upBuffers[0].data(), stage2.upBuffers[1].data() };
             const auto up2 = stage2.processUp (stage1Buffers.data(), up1);
             runEngine (stage2Buffers.data(), up2, 4.0 * hostRate);
             stage2.processDown (stage1Buffers.data(), up1);
@@ -177,8 +177,8 @@ void oversamplerUpDown (benchmark::State& state)
     oversampler.prepare (2, blockSize);
 
     auto signal = stereoNoise();
-    const std::array<const float*, 2> inputs{ signal[0].data(), signal[1].data() };
-    const std::array<float*, 2> outputs{ signal[0].data(), signal[1].data() };
+    const std::array<const float*, 2> inputs { signal[0].data(), signal[1].data() };
+    const std::array<float*, 2> outputs { signal[0].data(), signal[1].data() };
 
     for (auto _ : state)
     {
@@ -201,7 +201,7 @@ void juceOversamplerUpDown (benchmark::State& state)
     oversampling.initProcessing (blockSize);
 
     auto signal = stereoNoise();
-    std::array<float*, 2> channels{ signal[0].data(), signal[1].data() };
+    std::array<float*, 2> channels { signal[0].data(), signal[1].data() };
     juce::dsp::AudioBlock<float> block (channels.data(), 2, blockSize);
 
     for (auto _ : state)

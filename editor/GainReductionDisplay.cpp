@@ -37,7 +37,7 @@ void GainReductionDisplay::paint (juce::Graphics& g)
     paintReadout (g);
 
     const auto barX = 0.32f * w + 26.0f;
-    const Bar bar{ barX, w - barX - 14.0f, h - 34.0f };
+    const Bar bar { barX, w - barX - 14.0f, h - 34.0f };
 
     g.setColour (Palette::background);
     g.fillRoundedRectangle (bar.x, barTop, bar.width, bar.height, 4.0f);

@@ -38,7 +38,7 @@ void IntelligencePanel::paint (juce::Graphics& g)
 
 juce::String selectedPeakText (const std::optional<ResonancePeak>& peak)
 {
-    if (!peak.has_value())
+    if (! peak.has_value())
         return "Click a resonance in the spectrum";
 
     // The frequency in the stream's default format (six significant digits); the

@@ -17,8 +17,8 @@ constexpr float lowestDrawnFrequency = 18.0f;
 constexpr float hoverDistance = 20.0f;
 constexpr int minimumBinsForCurves = 4;
 
-const float gridFrequencies[]{ 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
-const float gridLevels[]{ 0.0f, -12.0f, -24.0f, -36.0f, -48.0f, -60.0f, -72.0f, -84.0f };
+const float gridFrequencies[] { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f, 20000.0f };
+const float gridLevels[] { 0.0f, -12.0f, -24.0f, -36.0f, -48.0f, -60.0f, -72.0f, -84.0f };
 
 juce::PathStrokeType curveStroke (float width)
 {
@@ -145,8 +145,8 @@ int InteractiveSpectrum::appendCurve (juce::Path& path, const Plot& plot, BinOrd
         if (frequency < lowestDrawnFrequency)
             continue;
 
-        const juce::Point<float> point{ frequencyToX (frequency, plotLeft, plot.width),
-                                        plot.levelToY (levelOfBin ((size_t) bin)) };
+        const juce::Point<float> point { frequencyToX (frequency, plotLeft, plot.width),
+                                         plot.levelToY (levelOfBin ((size_t) bin)) };
 
         if (numPoints++ == 0 && ascending)
             path.startNewSubPath (point);
@@ -171,13 +171,13 @@ void InteractiveSpectrum::paint (juce::Graphics& g)
 
     const auto curvesDrawable = numBins >= minimumBinsForCurves;
 
-    if (curvesDrawable && !smoothedInputDb.empty())
+    if (curvesDrawable && ! smoothedInputDb.empty())
         paintInputCurve (g, plot);
 
-    if (curvesDrawable && hasReduction && !smoothedInputDb.empty() && !smoothedReductionDb.empty())
+    if (curvesDrawable && hasReduction && ! smoothedInputDb.empty() && ! smoothedReductionDb.empty())
         paintSuppressedArea (g, plot);
 
-    if (!smoothedInputDb.empty())
+    if (! smoothedInputDb.empty())
         paintMarkers (g, plot);
 
     paintLegend (g);
@@ -314,7 +314,7 @@ void InteractiveSpectrum::paintTooltip (juce::Graphics& g, const ResonancePeak& 
     // Centred on the pointer and 12 pixels above it, kept inside the view sideways.
     const auto centredLeft = mouseX - boxWidth * 0.5f;
     const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, (float) getWidth() - boxWidth - margin);
-    const juce::Rectangle<float> box{ left, mouseY - 34.0f, boxWidth, boxHeight };
+    const juce::Rectangle<float> box { left, mouseY - 34.0f, boxWidth, boxHeight };
 
     g.setColour (Palette::panel.withAlpha (0.92f));
     g.fillRoundedRectangle (box, 4.0f);
@@ -374,7 +374,7 @@ void InteractiveSpectrum::mouseDown (const juce::MouseEvent& event)
 
 void InteractiveSpectrum::mouseDrag (const juce::MouseEvent& event)
 {
-    if (!dragging)
+    if (! dragging)
         return;
 
     mouseX = event.position.x;

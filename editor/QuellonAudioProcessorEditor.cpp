@@ -237,7 +237,7 @@ std::array<KnobGroup*, 3> QuellonAudioProcessorEditor::advancedKnobs() noexcept
 //==============================================================================
 void QuellonAudioProcessorEditor::toggleAdvancedPanel()
 {
-    advancedOpen = !advancedOpen;
+    advancedOpen = ! advancedOpen;
     advancedButton.setButtonText (advancedOpen ? advancedOpenText : advancedClosedText);
     advancedButton.setToggleState (advancedOpen, juce::dontSendNotification);
 
@@ -398,7 +398,7 @@ void QuellonAudioProcessorEditor::paint (juce::Graphics& g)
 //==============================================================================
 void QuellonAudioProcessorEditor::timerCallback()
 {
-    if (!audioProcessor.displayMagnitudes.empty())
+    if (! audioProcessor.displayMagnitudes.empty())
         refreshSpectrum();
 
     refreshGainReduction();
@@ -428,7 +428,7 @@ void QuellonAudioProcessorEditor::refreshSpectrum()
         shown += (db - shown) * curveSmoothing;
     }
 
-    spectrum.hasReduction = !reductions.empty();
+    spectrum.hasReduction = ! reductions.empty();
 
     if (spectrum.hasReduction)
     {

@@ -55,9 +55,7 @@ private:
                             const juce::String& text,
                             std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
                             const juce::String& parameterId);
-    void setupSelector (juce::ComboBox& box,
-                        juce::Colour background,
-                        juce::Colour outline);
+    void setupSelector (juce::ComboBox& box, juce::Colour background, juce::Colour outline);
     void setupPresetBox();
     void applySelectedPreset();
     void writeAllValueLabels();

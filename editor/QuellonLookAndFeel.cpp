@@ -6,7 +6,7 @@
 namespace
 {
 // A pressed button shows this grey whatever its toggle state.
-const juce::Colour pressedOutline{ 0x993d3d42u };
+const juce::Colour pressedOutline { 0x993d3d42u };
 
 constexpr float cornerSize = 6.0f;
 constexpr float labelFontHeight = 12.0f;
@@ -91,7 +91,7 @@ void QuellonLookAndFeel::drawRotarySlider (juce::Graphics& g,
                                            juce::Slider&)
 {
     const auto radius = (float) juce::jmin (width, height) * 0.5f - 4.0f;
-    const juce::Point<float> centre{ (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f };
+    const juce::Point<float> centre { (float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f };
     const auto valueAngle = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
 
     const auto circle = [centre] (float r) { return juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre); };

@@ -24,7 +24,7 @@ void filterTaps (const float* taps, const float* x, float* out, int count) noexc
 
     for (; j + lanes <= count; j += lanes)
     {
-        std::array<float, lanes> acc{};
+        std::array<float, lanes> acc {};
 
         for (int k = 0; k < numTaps; ++k)
         {

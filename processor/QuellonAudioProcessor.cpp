@@ -15,10 +15,8 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id,
                                                                float skew,
                                                                float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 },
-                                                        name,
-                                                        juce::NormalisableRange<float> (start, end, interval, skew),
-                                                        defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 0 }, name, juce::NormalisableRange<float> (start, end, interval, skew), defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const char* id, const char* name)
@@ -26,9 +24,8 @@ std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const char* id, con
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false);
 }
 
-std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const char* id,
-                                                                 const char* name,
-                                                                 const juce::StringArray& choices)
+std::unique_ptr<juce::AudioParameterChoice>
+    makeChoiceParameter (const char* id, const char* name, const juce::StringArray& choices)
 {
     return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, 0);
 }
@@ -78,11 +75,11 @@ bool hasRepeatedAttribute (const juce::XmlElement& element)
 }
 } // namespace
 
-QuellonAudioProcessor::QuellonAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "QuellonState", createParameterLayout())
+QuellonAudioProcessor::QuellonAudioProcessor() :
+    juce::AudioProcessor (BusesProperties()
+                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    apvts (*this, nullptr, "QuellonState", createParameterLayout())
 {
 }
 
@@ -103,9 +100,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuellonAudioProcessor::creat
                 makeFloatParameter (id::dryWet, "Dry/Wet", 0.0f, 100.0f, 0.1f, 0.5f, 100.0f),
                 makeBoolParameter (id::bypass, "Bypass"),
                 makeChoiceParameter (id::oversampling, "Oversampling", { "Off", "2x", "4x" }),
-                makeChoiceParameter (id::processingMode,
-                                     "Processing Mode",
-                                     { "Stereo", "M/S Blend", "Mid Only", "Side Only" }));
+                makeChoiceParameter (
+                    id::processingMode, "Processing Mode", { "Stereo", "M/S Blend", "Mid Only", "Side Only" }));
     return layout;
 }
 
@@ -360,8 +356,8 @@ void QuellonAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
     // With a single channel both entries point at it; the oversamplers were
     // then prepared for one channel and use only the first.
     const auto lastChannel = buffer.getNumChannels() - 1;
-    const ChannelPointers channels{ buffer.getWritePointer (0, startSample),
-                                    buffer.getWritePointer (juce::jmin (1, lastChannel), startSample) };
+    const ChannelPointers channels { buffer.getWritePointer (0, startSample),
+                                     buffer.getWritePointer (juce::jmin (1, lastChannel), startSample) };
 
     for (int c = 0; c < numChannels; ++c)
         dryDelayRings[(size_t) c].write (channels[(size_t) c], numSamples);
@@ -508,10 +504,7 @@ double QuellonAudioProcessor::getTailLengthSeconds() const { return 0.1; }
 bool QuellonAudioProcessor::acceptsMidi() const { return false; }
 bool QuellonAudioProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* QuellonAudioProcessor::createEditor()
-{
-    return new QuellonAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* QuellonAudioProcessor::createEditor() { return new QuellonAudioProcessorEditor (*this); }
 
 bool QuellonAudioProcessor::hasEditor() const { return true; }
 
@@ -527,8 +520,7 @@ int QuellonAudioProcessor::getCurrentProgram() { return juce::jmax (0, currentPr
 void QuellonAudioProcessor::setCurrentProgram (int index)
 {
     // Never builds the list: before any caller has, every index is refused.
-    if (index < 0 || ! factoryPresetsReady.load (std::memory_order_acquire)
-        || index >= (int) factoryPresets.size())
+    if (index < 0 || ! factoryPresetsReady.load (std::memory_order_acquire) || index >= (int) factoryPresets.size())
         return;
 
     currentProgramIndex = index;
@@ -585,13 +577,13 @@ void QuellonAudioProcessor::buildFactoryPresets()
 }
 
 FactoryPreset QuellonAudioProcessor::makeFactoryPreset (const juce::String& name,
-                                                       float sensitivity,
-                                                       float range,
-                                                       float selectivity,
-                                                       float crossoverFreq,
-                                                       float attack,
-                                                       float release,
-                                                       float dryWet)
+                                                        float sensitivity,
+                                                        float range,
+                                                        float selectivity,
+                                                        float crossoverFreq,
+                                                        float attack,
+                                                        float release,
+                                                        float dryWet)
 {
     juce::XmlElement state ("QuellonState");
 
@@ -657,7 +649,4 @@ bool QuellonAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
            && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuellonAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuellonAudioProcessor(); }

@@ -27,16 +27,26 @@ float specialSample (FuzzInput& input)
 
     switch (input.byte() % 10)
     {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return inf;
-        case 2: return -inf;
-        case 3: return 1.0e-40f;
-        case 4: return -std::numeric_limits<float>::denorm_min();
-        case 5: return 1.0e30f;
-        case 6: return -1.0e30f;
-        case 7: return std::numeric_limits<float>::max();
-        case 8: return -std::numeric_limits<float>::max();
-        default: return input.floatBits();
+        case 0:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 1:
+            return inf;
+        case 2:
+            return -inf;
+        case 3:
+            return 1.0e-40f;
+        case 4:
+            return -std::numeric_limits<float>::denorm_min();
+        case 5:
+            return 1.0e30f;
+        case 6:
+            return -1.0e30f;
+        case 7:
+            return std::numeric_limits<float>::max();
+        case 8:
+            return -std::numeric_limits<float>::max();
+        default:
+            return input.floatBits();
     }
 }
 
@@ -50,11 +60,21 @@ void fillOrdinary (juce::AudioBuffer<float>& buffer, int numSamples, int kind, f
         {
             switch (kind)
             {
-                case 0: samples[i] = 0.0f; break;
-                case 1: samples[i] = amplitude * (2.0f * random.nextFloat() - 1.0f); break;
-                case 2: samples[i] = amplitude * std::sin (0.05f * (float) (i + 7 * c)); break;
-                case 3: samples[i] = c == 0 ? amplitude : -amplitude; break;
-                default: samples[i] = (i % 97) == 0 ? amplitude : 0.0f; break;
+                case 0:
+                    samples[i] = 0.0f;
+                    break;
+                case 1:
+                    samples[i] = amplitude * (2.0f * random.nextFloat() - 1.0f);
+                    break;
+                case 2:
+                    samples[i] = amplitude * std::sin (0.05f * (float) (i + 7 * c));
+                    break;
+                case 3:
+                    samples[i] = c == 0 ? amplitude : -amplitude;
+                    break;
+                default:
+                    samples[i] = (i % 97) == 0 ? amplitude : 0.0f;
+                    break;
             }
         }
     }
@@ -142,10 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             case 0:
             case 1:
-            case 2: session.setParameter (input); break;
-            case 6: session.prepare (input); break;
-            case 7: session.processor.releaseResources(); break;
-            default: samples += session.processScriptedBlock (input); break;
+            case 2:
+                session.setParameter (input);
+                break;
+            case 6:
+                session.prepare (input);
+                break;
+            case 7:
+                session.processor.releaseResources();
+                break;
+            default:
+                samples += session.processScriptedBlock (input);
+                break;
         }
     }
 

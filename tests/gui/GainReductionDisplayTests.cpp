@@ -47,9 +47,9 @@ protected:
 
 TEST (GainReductionText, OneDecimalWithoutUnit)
 {
-    const std::pair<float, const char*> cases[]{ { 0.0f, "0.0" },    { -0.04f, "-0.0" },  { -0.3f, "-0.3" },
-                                                 { -3.21f, "-3.2" }, { -15.0f, "-15.0" }, { -17.96f, "-18.0" },
-                                                 { -60.0f, "-60.0" } };
+    const std::pair<float, const char*> cases[] { { 0.0f, "0.0" },    { -0.04f, "-0.0" },  { -0.3f, "-0.3" },
+                                                  { -3.21f, "-3.2" }, { -15.0f, "-15.0" }, { -17.96f, "-18.0" },
+                                                  { -60.0f, "-60.0" } };
 
     for (const auto& [db, text] : cases)
         EXPECT_EQ (gainReductionText (db), text) << db;
@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P (
     GainReductionFill,
     ::testing::Values (
         // 1 % of the track: only the accent start of the gradient.
-        FillCase{ -0.3f, 346, over (Palette::background, Palette::accent.withAlpha (0.95f)), 356 },
-        FillCase{ -15.0f, 650, std::nullopt, 670 },
+        FillCase { -0.3f, 346, over (Palette::background, Palette::accent.withAlpha (0.95f)), 356 },
+        FillCase { -15.0f, 650, std::nullopt, 670 },
         // Beyond 60 % of the track the gradient stays white at half alpha.
-        FillCase{ -30.0f, 960, over (Palette::background, juce::Colours::white.withAlpha (0.5f)), std::nullopt },
-        FillCase{ -60.0f, 960, over (Palette::background, juce::Colours::white.withAlpha (0.5f)), std::nullopt }));
+        FillCase { -30.0f, 960, over (Palette::background, juce::Colours::white.withAlpha (0.5f)), std::nullopt },
+        FillCase { -60.0f, 960, over (Palette::background, juce::Colours::white.withAlpha (0.5f)), std::nullopt }));
 
 TEST_F (GainReductionView, HoldMarkerFadesThenIsReleasedOnTheSeventiethPaint)
 {

@@ -13,19 +13,19 @@ namespace
 // checked here leave out where the two overlap.
 constexpr int panelWidth = 272;
 constexpr int panelHeight = 32;
-const juce::Rectangle<int> leftBox{ 12, 8, 102, 16 };
-const juce::Rectangle<int> rightBox{ 122, 8, 139, 16 };
+const juce::Rectangle<int> leftBox { 12, 8, 102, 16 };
+const juce::Rectangle<int> rightBox { 122, 8, 139, 16 };
 
 TEST (PanelText, ClickedResonanceInSixSignificantDigitsAndOneDecimal)
 {
-    const std::tuple<float, float, const char*> cases[]{
+    const std::tuple<float, float, const char*> cases[] {
         { 1234.5678f, 7.3f, "1234.57 Hz  |  -7.3 dB" }, { 2513.641f, 3.0f, "2513.64 Hz  |  -3.0 dB" },
         { 20000.0f, 18.04f, "20000 Hz  |  -18.0 dB" },  { 440.0f, 2.06f, "440 Hz  |  -2.1 dB" },
         { 123456.7f, 5.0f, "123457 Hz  |  -5.0 dB" },
     };
 
     for (const auto& [frequency, depth, text] : cases)
-        EXPECT_EQ (selectedPeakText (ResonancePeak{ frequency, depth, 0.5f }), text) << frequency;
+        EXPECT_EQ (selectedPeakText (ResonancePeak { frequency, depth, 0.5f }), text) << frequency;
 }
 
 TEST (PanelText, HintWithoutAResonance)
@@ -75,7 +75,7 @@ TEST_F (PanelView, ClickedResonanceIsGoldAndTheHintDim)
     EXPECT_TRUE (showsTextIn (hintImage, leftBox, Palette::panel, hint));
     EXPECT_FALSE (showsTextIn (hintImage, leftBox, Palette::panel, Palette::gold));
 
-    panel.selectedPeak = ResonancePeak{ 1234.5678f, 7.3f, 0.4f };
+    panel.selectedPeak = ResonancePeak { 1234.5678f, 7.3f, 0.4f };
     const auto peakImage = draw();
     EXPECT_TRUE (showsTextIn (peakImage, leftBox, Palette::panel, Palette::gold));
     EXPECT_FALSE (showsTextIn (peakImage, leftBox, Palette::panel, hint));
@@ -86,7 +86,7 @@ TEST_F (PanelView, FiguresTurnAlertOnlyAboveEightyPercent)
     const auto dim = over (Palette::panel, Palette::dimText.withAlpha (0.9f));
     panel.latencySamples = 2048;
 
-    for (const auto& [load, alert] : { std::pair{ 0.0f, false }, { 80.0f, false }, { 80.1f, true }, { 100.0f, true } })
+    for (const auto& [load, alert] : { std::pair { 0.0f, false }, { 80.0f, false }, { 80.1f, true }, { 100.0f, true } })
     {
         panel.cpuPercent = load;
         const auto image = draw();

@@ -13,7 +13,7 @@ TEST (LookAndFeel, SetsTheFourteenColourIds)
 {
     const QuellonLookAndFeel lookAndFeel;
 
-    const std::pair<int, juce::Colour> expected[]{
+    const std::pair<int, juce::Colour> expected[] {
         { juce::Slider::rotarySliderFillColourId, Palette::accent },
         { juce::Slider::rotarySliderOutlineColourId, Palette::line },
         { juce::Slider::thumbColourId, Palette::accent },
@@ -132,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P (
     LookAndFeel,
     ButtonBackground,
     ::testing::Values (
-        ButtonCase{ false, false, false, Palette::card.withAlpha (0.8f), Palette::line.withAlpha (0.4f) },
-        ButtonCase{ false, true, false, Palette::card.withAlpha (0.95f), Palette::line.withAlpha (0.4f) },
-        ButtonCase{ false, false, true, Palette::card.withAlpha (0.8f), grey },
-        ButtonCase{ true, false, false, Palette::accent.withAlpha (0.15f), Palette::accent.withAlpha (0.4f) },
-        ButtonCase{ true, true, false, Palette::accent.withAlpha (0.25f), Palette::accent.withAlpha (0.4f) },
-        ButtonCase{ true, false, true, Palette::accent.withAlpha (0.15f), grey },
-        ButtonCase{ true, true, true, Palette::accent.withAlpha (0.25f), grey }));
+        ButtonCase { false, false, false, Palette::card.withAlpha (0.8f), Palette::line.withAlpha (0.4f) },
+        ButtonCase { false, true, false, Palette::card.withAlpha (0.95f), Palette::line.withAlpha (0.4f) },
+        ButtonCase { false, false, true, Palette::card.withAlpha (0.8f), grey },
+        ButtonCase { true, false, false, Palette::accent.withAlpha (0.15f), Palette::accent.withAlpha (0.4f) },
+        ButtonCase { true, true, false, Palette::accent.withAlpha (0.25f), Palette::accent.withAlpha (0.4f) },
+        ButtonCase { true, false, true, Palette::accent.withAlpha (0.15f), grey },
+        ButtonCase { true, true, true, Palette::accent.withAlpha (0.25f), grey }));
 
 TEST (LookAndFeel, SelectorBodyIsAPanelWithALineOutline)
 {

@@ -40,5 +40,5 @@ TEST_P (LogoAtHeight, DrawsTheBarThenTheNameBesideIt)
 }
 
 // At 42 the bar is 5.88 wide and the text starts at 11.76; at 20, 4 and 10.
-INSTANTIATE_TEST_SUITE_P (Logo, LogoAtHeight, ::testing::Values (LogoCase{ 42, 4, 11 }, LogoCase{ 20, 2, 10 }));
+INSTANTIATE_TEST_SUITE_P (Logo, LogoAtHeight, ::testing::Values (LogoCase { 42, 4, 11 }, LogoCase { 20, 2, 10 }));
 } // namespace

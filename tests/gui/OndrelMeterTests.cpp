@@ -57,13 +57,13 @@ TEST_P (MeterLevel, LightsWholeSegmentsColouredByTheirIndex)
 
 INSTANTIATE_TEST_SUITE_P (Meter,
                           MeterLevel,
-                          ::testing::Values (LevelCase{ 0.0f, 0 },
-                                             LevelCase{ 0.0624f, 0 },
-                                             LevelCase{ 1.0f / 16.0f, 1 },
-                                             LevelCase{ 0.5f, 8 },
-                                             LevelCase{ 0.7f, 11 },
-                                             LevelCase{ 0.99f, 15 },
-                                             LevelCase{ 1.0f, 16 }));
+                          ::testing::Values (LevelCase { 0.0f, 0 },
+                                             LevelCase { 0.0624f, 0 },
+                                             LevelCase { 1.0f / 16.0f, 1 },
+                                             LevelCase { 0.5f, 8 },
+                                             LevelCase { 0.7f, 11 },
+                                             LevelCase { 0.99f, 15 },
+                                             LevelCase { 1.0f, 16 }));
 
 TEST (Meter, StartsDarkAtItsOwnSize)
 {

@@ -110,7 +110,7 @@ InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colou
 
     for (int y = box.getY(); y < box.getBottom(); ++y)
         for (int x = box.getX(); x < box.getRight(); ++x)
-            if (!near (image.getPixelAt (x, y), colour, tolerance) && misses++ == 0)
+            if (! near (image.getPixelAt (x, y), colour, tolerance) && misses++ == 0)
                 firstMiss = { x, y };
 
     if (misses == 0)
@@ -129,7 +129,7 @@ InkScan scanInk (const juce::Image& image, juce::Rectangle<int> box, juce::Colou
 
     for (int y = box.getY(); y < box.getBottom(); ++y)
         for (int x = box.getX(); x < box.getRight(); ++x)
-            if (!near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) && misses++ == 0)
+            if (! near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) && misses++ == 0)
                 firstMiss = { x, y };
 
     if (misses == 0)
@@ -162,14 +162,14 @@ juce::Rectangle<int> boundsWhere (juce::Rectangle<int> box, Differs&& differs)
 juce::Rectangle<int>
     inkBounds (const juce::Image& image, juce::Rectangle<int> box, juce::Colour background, int tolerance)
 {
-    return boundsWhere (box, [&] (int x, int y) { return !near (image.getPixelAt (x, y), background, tolerance); });
+    return boundsWhere (box, [&] (int x, int y) { return ! near (image.getPixelAt (x, y), background, tolerance); });
 }
 
 juce::Rectangle<int>
     differenceBounds (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> box, int tolerance)
 {
     return boundsWhere (box,
-                        [&] (int x, int y) { return !near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance); });
+                        [&] (int x, int y) { return ! near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance); });
 }
 
 juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers)
@@ -284,7 +284,7 @@ juce::Image RetainedImage::show()
         validArea.clear();
     }
 
-    if (!validArea.containsRectangle (bounds))
+    if (! validArea.containsRectangle (bounds))
     {
         juce::Graphics g (image);
 

@@ -37,8 +37,8 @@ int main (int argc, char** argv)
     setPlain (processor, ParameterIds::dryWet, optionOr ("--dry-wet", "100").getFloatValue());
 
     if (options.containsOption ("--state")
-        && !juce::File (options.getValueForOption ("--state"))
-                .replaceWithText (saveState (processor).toBase64Encoding()))
+        && ! juce::File (options.getValueForOption ("--state"))
+                 .replaceWithText (saveState (processor).toBase64Encoding()))
         return 1;
 
     processor.prepareToPlay (sampleRate, blockSize);
@@ -47,7 +47,7 @@ int main (int argc, char** argv)
     const juce::File file { juce::String (argv[4]) };
     file.deleteFile();
     juce::FileOutputStream out { file };
-    if (!out.openedOk())
+    if (! out.openedOk())
         return 1;
 
     juce::AudioBuffer<float> buffer (2, blockSize);

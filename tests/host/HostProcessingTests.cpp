@@ -33,8 +33,11 @@ juce::MemoryBlock renderDirectly (int oversampling, int mode, int numBlocks)
 {
     const auto file = juce::File::createTempFile ("raw");
     juce::ChildProcess child;
-    const juce::StringArray command { QUELLON_DIRECT_RENDER, juce::String (oversampling), juce::String (mode),
-                                      juce::String (numBlocks), file.getFullPathName() };
+    const juce::StringArray command { QUELLON_DIRECT_RENDER,
+                                      juce::String (oversampling),
+                                      juce::String (mode),
+                                      juce::String (numBlocks),
+                                      file.getFullPathName() };
     juce::MemoryBlock result;
 
     if (child.start (command) && child.waitForProcessToFinish (60000) && child.getExitCode() == 0)
@@ -141,7 +144,7 @@ TEST_P (HostedBypass, WhileTheHostBypassesTheOutputIsTheInputDelayedByTheReporte
         auto buffer = referenceBlock (block, blockSize, sampleRate);
         playBlock (*plugin, buffer, bypassed (block));
 
-        if (!bypassed (block))
+        if (! bypassed (block))
             continue;
 
         ++bypassedBlocks;
@@ -173,7 +176,7 @@ enum class HeapCaller
 bool isTheModule (const std::string& object)
 {
     std::error_code error;
-    return !object.empty() && std::filesystem::equivalent (object, QUELLON_VST3_MODULE, error);
+    return ! object.empty() && std::filesystem::equivalent (object, QUELLON_VST3_MODULE, error);
 }
 
 bool startsWith (const std::string& text, const char* prefix) { return text.rfind (prefix, 0) == 0; }
@@ -194,7 +197,7 @@ HeapCaller callerOf (const AllocationCounter::CallStack& stack)
     {
         const auto location = SymbolTable::locateReturnAddress (stack.frames[(size_t) i]);
 
-        if (!isTheModule (location.object))
+        if (! isTheModule (location.object))
             continue;
 
         reportingLatency =
@@ -353,7 +356,8 @@ TEST_P (HostedAudio, EqualsTheProcessorDrivenDirectly)
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto want = direct[(block * 2 + ch) * blockSize + i];
-                ASSERT_NEAR (buffer.getSample (ch, i), want, 1e-6f) << "block " << block << " channel " << ch << " sample " << i;
+                ASSERT_NEAR (buffer.getSample (ch, i), want, 1e-6f)
+                    << "block " << block << " channel " << ch << " sample " << i;
                 energy += (double) want * want;
             }
     }
@@ -363,6 +367,10 @@ TEST_P (HostedAudio, EqualsTheProcessorDrivenDirectly)
 
 INSTANTIATE_TEST_SUITE_P (Settings,
                           HostedAudio,
-                          ::testing::Values (AudioCase { 0, 0 }, AudioCase { 1, 0 }, AudioCase { 2, 0 }, AudioCase { 0, 1 },
-                                             AudioCase { 1, 2 }, AudioCase { 0, 3 }));
+                          ::testing::Values (AudioCase { 0, 0 },
+                                             AudioCase { 1, 0 },
+                                             AudioCase { 2, 0 },
+                                             AudioCase { 0, 1 },
+                                             AudioCase { 1, 2 },
+                                             AudioCase { 0, 3 }));
 } // namespace

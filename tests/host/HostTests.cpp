@@ -102,19 +102,19 @@ TEST_P (HostedParameterText, HostShowsTheTextOfAValue)
 
 INSTANTIATE_TEST_SUITE_P (Values,
                           HostedParameterText,
-                          ::testing::Values (ShownValue{ "Listen Mode", 0.0f, "Off" },
-                                             ShownValue{ "Listen Mode", 1.0f, "On" },
-                                             ShownValue{ "Oversampling", 0.0f, "Off" },
-                                             ShownValue{ "Oversampling", 0.5f, "2x" },
-                                             ShownValue{ "Oversampling", 1.0f, "4x" },
-                                             ShownValue{ "Processing Mode", 0.0f, "Stereo" },
-                                             ShownValue{ "Processing Mode", 1.0f / 3.0f, "M/S Blend" },
-                                             ShownValue{ "Processing Mode", 2.0f / 3.0f, "Mid Only" },
-                                             ShownValue{ "Processing Mode", 1.0f, "Side Only" },
-                                             ShownValue{ "Split Crossover", 0.0f, "20" },
-                                             ShownValue{ "Split Crossover", 1.0f, "20000" },
-                                             ShownValue{ "Program", 0.2f, "De-Boom" },
-                                             ShownValue{ "Program", 1.0f, "Podcast Clarity" }));
+                          ::testing::Values (ShownValue { "Listen Mode", 0.0f, "Off" },
+                                             ShownValue { "Listen Mode", 1.0f, "On" },
+                                             ShownValue { "Oversampling", 0.0f, "Off" },
+                                             ShownValue { "Oversampling", 0.5f, "2x" },
+                                             ShownValue { "Oversampling", 1.0f, "4x" },
+                                             ShownValue { "Processing Mode", 0.0f, "Stereo" },
+                                             ShownValue { "Processing Mode", 1.0f / 3.0f, "M/S Blend" },
+                                             ShownValue { "Processing Mode", 2.0f / 3.0f, "Mid Only" },
+                                             ShownValue { "Processing Mode", 1.0f, "Side Only" },
+                                             ShownValue { "Split Crossover", 0.0f, "20" },
+                                             ShownValue { "Split Crossover", 1.0f, "20000" },
+                                             ShownValue { "Program", 0.2f, "De-Boom" },
+                                             ShownValue { "Program", 1.0f, "Podcast Clarity" }));
 
 TEST_F (HostedQuellon, ProgramsAreTheSixFactoryPresets)
 {
@@ -193,10 +193,10 @@ TEST_P (HostedLayout, OnlyStereoInAndOutIsAccepted)
 INSTANTIATE_TEST_SUITE_P (
     Layouts,
     HostedLayout,
-    ::testing::Values (LayoutCase{ "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-                       LayoutCase{ "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), false },
-                       LayoutCase{ "monoIn", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
-                       LayoutCase{ "monoOut", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false }),
+    ::testing::Values (LayoutCase { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+                       LayoutCase { "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), false },
+                       LayoutCase { "monoIn", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+                       LayoutCase { "monoOut", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (HostedQuellon, HostKeepsTheProcessorBlobAheadOfJucePrivateData)

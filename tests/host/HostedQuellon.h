@@ -13,9 +13,9 @@ inline void PrintTo (const StringArray& strings, std::ostream* out)
 } // namespace juce
 
 /** The program names a host must list, in program order. */
-inline const juce::StringArray factoryPresetNames{ "Vocal Harshness Quellor", "De-Boom",
-                                                   "Guitar Resonance Smooth", "Cymbal Ring Killer",
-                                                   "Master Polish",           "Podcast Clarity" };
+inline const juce::StringArray factoryPresetNames { "Vocal Harshness Quellor", "De-Boom",
+                                                    "Guitar Resonance Smooth", "Cymbal Ring Killer",
+                                                    "Master Polish",           "Podcast Clarity" };
 
 /** Test fixture that treats Quellon as a DAW does: it scans the built
     Quellon.vst3 bundle through JUCE's VST3 hosting, instantiates the plug-in

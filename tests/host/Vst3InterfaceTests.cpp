@@ -142,7 +142,7 @@ public:
             programNames.clear();
             for (Steinberg::int32 program = 0; program < info.programCount; ++program)
             {
-                Steinberg::Vst::String128 name{};
+                Steinberg::Vst::String128 name {};
                 units->getProgramName (info.id, program, name);
                 programNames.add (toString (name));
             }

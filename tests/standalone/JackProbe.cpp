@@ -95,7 +95,7 @@ Ports waitForPorts (const JackTestClient& probe, const std::string& client, doub
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
     auto ports = portsOf (probe, client);
 
-    while (ports.inputs.empty() || ports.outputs.empty() || !allConnected (probe, ports))
+    while (ports.inputs.empty() || ports.outputs.empty() || ! allConnected (probe, ports))
     {
         if (std::chrono::steady_clock::now() > deadline)
             throw std::runtime_error ("no connected ports of a client \"" + client + "\" within "
@@ -106,7 +106,7 @@ Ports waitForPorts (const JackTestClient& probe, const std::string& client, doub
         ports = portsOf (probe, client);
     }
 
-    if (!(ports == expectedPorts (client)))
+    if (! (ports == expectedPorts (client)))
         throw std::runtime_error ("the client's ports are " + describe (ports) + ", expected "
                                   + describe (expectedPorts (client)));
 
@@ -139,7 +139,7 @@ long firstDifference (const Channels& reference, const Channels& recorded, long 
 {
     for (size_t c = 0; c < recorded.size(); ++c)
         for (long m = 0; m < (long) recorded[c].size(); ++m)
-            if (!sameBits (recorded[c][(size_t) m], shifted (reference, c, m, delay)))
+            if (! sameBits (recorded[c][(size_t) m], shifted (reference, c, m, delay)))
                 return m;
 
     return -1;
@@ -312,7 +312,7 @@ void runServerCheck (double seconds, const char* absentClient)
     {
         const auto left = portsOf (probe, absentClient);
 
-        if (!left.inputs.empty() || !left.outputs.empty())
+        if (! left.inputs.empty() || ! left.outputs.empty())
             throw std::runtime_error (std::string ("\"") + absentClient + "\" left " + describe (left));
     }
 }
@@ -344,7 +344,7 @@ void runPassthrough (const std::string& client, int latency, double seconds)
     probe.changeBufferSize (2 * probe.getBufferSize(), 60.0);
     const auto after = portsOf (probe, client);
 
-    if (!(after == ports))
+    if (! (after == ports))
         throw std::runtime_error ("after the period changed the client's ports are " + describe (after));
 
     probe.waitCycles ((int) std::ceil (settleSeconds * probe.getSampleRate() / probe.getBufferSize()), 60.0);

@@ -16,7 +16,7 @@ bool waitFor (Condition condition, double timeoutSeconds)
 {
     const auto deadline = Clock::now() + std::chrono::duration<double> (timeoutSeconds);
 
-    while (!condition())
+    while (! condition())
     {
         if (Clock::now() > deadline)
             return false;
@@ -55,7 +55,7 @@ JackTestClient::JackTestClient (const char* name, double timeoutSeconds)
         },
         timeoutSeconds);
 
-    if (!opened)
+    if (! opened)
         throw std::runtime_error ("no JACK server answered within " + std::to_string (timeoutSeconds) + " s (status 0x"
                                   + std::to_string ((int) status) + ")");
 
@@ -138,7 +138,7 @@ void JackTestClient::changeBufferSize (int newSize, double timeoutSeconds)
     if (jack_set_buffer_size (client, (jack_nframes_t) newSize) != 0)
         throw std::runtime_error ("the server refused a period of " + std::to_string (newSize));
 
-    if (!waitFor ([&] { return getBufferSize() == newSize; }, timeoutSeconds))
+    if (! waitFor ([&] { return getBufferSize() == newSize; }, timeoutSeconds))
         throw std::runtime_error ("the period did not change to " + std::to_string (newSize));
 
     waitCycles (4, timeoutSeconds);
@@ -148,7 +148,7 @@ void JackTestClient::waitCycles (int numCycles, double timeoutSeconds)
 {
     const auto target = cycles.load() + numCycles;
 
-    if (!waitFor ([&] { return cycles.load() >= target; }, timeoutSeconds))
+    if (! waitFor ([&] { return cycles.load() >= target; }, timeoutSeconds))
         throw std::runtime_error ("the server ran fewer than " + std::to_string (numCycles) + " cycles in "
                                   + std::to_string (timeoutSeconds) + " s");
 }
@@ -160,7 +160,7 @@ JackTestClient::Channels JackTestClient::playAndRecord (const Channels& signal, 
     recording = &recorded;
     playRequested.store (true);
 
-    if (!waitFor ([this] { return !playRequested.load() && !isPlaying.load(); }, timeoutSeconds))
+    if (! waitFor ([this] { return ! playRequested.load() && ! isPlaying.load(); }, timeoutSeconds))
     {
         // The callback must let go of both buffers before they go away.
         jack_deactivate (client);
@@ -194,7 +194,7 @@ void JackTestClient::process (int numFrames) noexcept
         std::fill (out[c], out[c] + numFrames, 0.0f);
     }
 
-    if (!isPlaying.load() && playRequested.load())
+    if (! isPlaying.load() && playRequested.load())
     {
         position = 0;
         isPlaying.store (true);

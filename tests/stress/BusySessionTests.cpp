@@ -61,8 +61,8 @@ struct AudioReport
 class AudioThread
 {
 public:
-    AudioThread (QuellonAudioProcessor& p, const juce::AudioBuffer<float>& s, int maximum, juce::int64 seed)
-        : processor (p), source (s), announcedMaximum (maximum), random (seed)
+    AudioThread (QuellonAudioProcessor& p, const juce::AudioBuffer<float>& s, int maximum, juce::int64 seed) :
+        processor (p), source (s), announcedMaximum (maximum), random (seed)
     {
     }
 
@@ -157,11 +157,21 @@ public:
     {
         switch (random.nextInt (5))
         {
-            case 0: processor.setCurrentProgram (random.nextInt (processor.getNumPrograms())); break;
-            case 1: saved = saveState (processor); break;
-            case 2: restoreState (processor, saved); break;
-            case 3: openRefreshAndClose (random); break;
-            default: setParameterFromTheEditor (random); break;
+            case 0:
+                processor.setCurrentProgram (random.nextInt (processor.getNumPrograms()));
+                break;
+            case 1:
+                saved = saveState (processor);
+                break;
+            case 2:
+                restoreState (processor, saved);
+                break;
+            case 3:
+                openRefreshAndClose (random);
+                break;
+            default:
+                setParameterFromTheEditor (random);
+                break;
         }
     }
 

@@ -58,7 +58,7 @@ constexpr int framesInsideTheCounter = 3;
 
     ++heapCallsOnThisThread;
 
-    if (!QUELLON_SANITIZER_OWNS_THE_HEAP && currentLog != nullptr)
+    if (! QUELLON_SANITIZER_OWNS_THE_HEAP && currentLog != nullptr)
     {
         takingCallStack = true;
         takeCallStack (*currentLog);
@@ -89,7 +89,7 @@ AllocationCounter::~AllocationCounter()
 
 std::size_t AllocationCounter::count() const noexcept { return heapCallsOnThisThread - startCount; }
 
-bool AllocationCounter::takesCallStacks() noexcept { return !QUELLON_SANITIZER_OWNS_THE_HEAP; }
+bool AllocationCounter::takesCallStacks() noexcept { return ! QUELLON_SANITIZER_OWNS_THE_HEAP; }
 
 std::vector<AllocationCounter::CallStack> AllocationCounter::callStacks() const
 {
@@ -100,7 +100,7 @@ std::string AllocationCounter::describeCallSites() const
 {
     const auto total = count();
 
-    if (!takesCallStacks())
+    if (! takesCallStacks())
         return "\n  (no call stacks under a sanitizer)";
 
     constexpr int framesShown = 6;

@@ -59,7 +59,7 @@ void ReferenceModel::process (Block& block, const Parameters& p)
 {
     for (auto& channel : block)
         for (auto& x : channel)
-            if (!std::isfinite (x))
+            if (! std::isfinite (x))
                 x = 0.0;
 
     inputLevelDb = levelDb (block[0]);

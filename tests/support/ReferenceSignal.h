@@ -12,7 +12,8 @@ namespace ReferenceSignal
 inline float sample (int channel, int64_t index, double sampleRate)
 {
     // A hash of (channel, index), so any sample can be made on its own.
-    auto x = (uint64_t) index * (uint64_t) 0x9E3779B97F4A7C15ull + (uint64_t) (channel + 1) * (uint64_t) 0xBF58476D1CE4E5B9ull;
+    auto x = (uint64_t) index * (uint64_t) 0x9E3779B97F4A7C15ull
+             + (uint64_t) (channel + 1) * (uint64_t) 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 31)) * (uint64_t) 0x94D049BB133111EBull;
     x ^= x >> 29;
     const auto noise = (float) ((double) (x >> 11) / 9007199254740992.0 * 2.0 - 1.0);

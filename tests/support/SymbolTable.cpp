@@ -51,7 +51,7 @@ bool findObject (const void* address, std::string& path, std::uintptr_t& base)
     // The dynamic linker names the program itself by argv[0] alone.
     path = info.dli_fbase == self.dli_fbase ? "/proc/self/exe" : (info.dli_fname != nullptr ? info.dli_fname : "");
     base = reinterpret_cast<std::uintptr_t> (info.dli_fbase);
-    return !path.empty();
+    return ! path.empty();
 }
 } // namespace
 
@@ -127,7 +127,7 @@ SymbolTable::Location SymbolTable::locateReturnAddress (const void* returnAddres
     std::string path;
     std::uintptr_t base = 0;
 
-    if (!findObject (callSite, path, base))
+    if (! findObject (callSite, path, base))
         return {};
 
     static std::mutex tablesLock;

@@ -186,7 +186,7 @@ TEST (AllocationCounter, CountsOnlyItsOwnThread)
 
 TEST (AllocationCounter, NamesTheFunctionThatCalledTheAllocator)
 {
-    if (!AllocationCounter::takesCallStacks())
+    if (! AllocationCounter::takesCallStacks())
         GTEST_SKIP() << "sanitizer runtimes own the heap";
 
     std::vector<AllocationCounter::CallStack> stacks;

@@ -117,9 +117,12 @@ float burstSample (Burst burst, int j)
 
     switch (burst)
     {
-        case Burst::nonFinite: return nonFinite[j % 3];
-        case Burst::denormal: return denormal[j % 4];
-        case Burst::huge: return huge[j % 5];
+        case Burst::nonFinite:
+            return nonFinite[j % 3];
+        case Burst::denormal:
+            return denormal[j % 4];
+        case Burst::huge:
+            return huge[j % 5];
     }
 
     return 0.0f;
@@ -189,8 +192,10 @@ const auto burstName = [] (const ::testing::TestParamInfo<BurstCase>& info)
     const auto [oversampling, mode, setting, burst] = info.param;
     const char* settings[] = { "normal", "listen", "halfWet" };
     const char* bursts[] = { "nonFinite", "denormal", "huge" };
-    return std::string (oversampling == 0 ? "1x" : oversampling == 1 ? "2x" : "4x") + "_mode" + std::to_string (mode) + "_"
-           + settings[(int) setting] + "_" + bursts[(int) burst];
+    return std::string (oversampling == 0   ? "1x"
+                        : oversampling == 1 ? "2x"
+                                            : "4x")
+           + "_mode" + std::to_string (mode) + "_" + settings[(int) setting] + "_" + bursts[(int) burst];
 };
 
 INSTANTIATE_TEST_SUITE_P (EveryPath,

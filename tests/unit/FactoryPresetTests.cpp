@@ -6,8 +6,8 @@
 
 namespace
 {
-const char* const presetNames[] = { "Vocal Harshness Quellor", "De-Boom",      "Guitar Resonance Smooth",
-                                     "Cymbal Ring Killer",      "Master Polish", "Podcast Clarity" };
+const char* const presetNames[] = { "Vocal Harshness Quellor", "De-Boom",       "Guitar Resonance Smooth",
+                                    "Cymbal Ring Killer",      "Master Polish", "Podcast Clarity" };
 
 float raw (QuellonAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
@@ -15,7 +15,10 @@ float raw (QuellonAudioProcessor& p, const char* id) { return p.apvts.getRawPara
 struct HostNotifications : juce::AudioProcessorListener
 {
     std::vector<int> indices;
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.push_back (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        indices.push_back (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 };
 
@@ -140,8 +143,11 @@ TEST (FactoryPresets, ConcurrentFirstCallsBuildOneList)
         std::atomic<int> counts[4] {};
 
         for (int t = 0; t < 4; ++t)
-            callers.emplace_back ([&, t] { counts[t] = t % 2 == 0 ? processor.getNumPrograms()
-                                                                  : (processor.getProgramName (5).isNotEmpty() ? 6 : -1); });
+            callers.emplace_back (
+                [&, t] {
+                    counts[t] =
+                        t % 2 == 0 ? processor.getNumPrograms() : (processor.getProgramName (5).isNotEmpty() ? 6 : -1);
+                });
 
         for (auto& c : callers)
             c.join();

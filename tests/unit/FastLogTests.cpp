@@ -82,13 +82,13 @@ TEST_P (FastLogAccuracy, StaysWithinItsDocumentedError)
     EXPECT_LE (worstUlpsFromLibm, 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Ranges,
-    FastLogAccuracy,
-    ::testing::Values (RangeCase{ "EveryFloatAnOctaveEachSideOfOne", 0.5f, 2.0f, 1 },
-                       RangeCase{ "TenDecadesEachSideOfOne", 1.0e-10f, 1.0e10f, 509 },
-                       RangeCase{ "AllNormalFloats", FLT_MIN, FLT_MAX, 4099 }),
-    [] (const ::testing::TestParamInfo<RangeCase>& range) { return std::string (range.param.name); });
+INSTANTIATE_TEST_SUITE_P (Ranges,
+                          FastLogAccuracy,
+                          ::testing::Values (RangeCase { "EveryFloatAnOctaveEachSideOfOne", 0.5f, 2.0f, 1 },
+                                             RangeCase { "TenDecadesEachSideOfOne", 1.0e-10f, 1.0e10f, 509 },
+                                             RangeCase { "AllNormalFloats", FLT_MIN, FLT_MAX, 4099 }),
+                          [] (const ::testing::TestParamInfo<RangeCase>& range)
+                          { return std::string (range.param.name); });
 
 // Vectorised loops compute the logarithm in every lane and keep only the lanes
 // their callers guard, so inputs outside its domain must not produce inf or NaN.

@@ -197,10 +197,10 @@ TEST_P (HalfBandRoundTrip, ReturnsTheSineDelayedBy48Samples)
 
 INSTANTIATE_TEST_SUITE_P (Passband,
                           HalfBandRoundTrip,
-                          ::testing::Values (PassbandCase{ 0.01, 0.0, 0.001 },
-                                             PassbandCase{ 0.2, 0.0, 0.001 },
-                                             PassbandCase{ 0.4, 0.0, 0.001 },
-                                             PassbandCase{ 0.45, -0.04, 0.01 }));
+                          ::testing::Values (PassbandCase { 0.01, 0.0, 0.001 },
+                                             PassbandCase { 0.2, 0.0, 0.001 },
+                                             PassbandCase { 0.4, 0.0, 0.001 },
+                                             PassbandCase { 0.45, -0.04, 0.01 }));
 
 TEST (HalfBandOversampler, RoundTripOfNoiseIsTheInputDelayedBy48Samples)
 {
@@ -306,15 +306,15 @@ TEST_P (HalfBandBlockSizes, MatchesThePlainAlgorithmBitForBit)
     const auto maxBlock = GetParam();
     constexpr int channels = 2;
     auto oversampler = prepared (channels, maxBlock);
-    std::array<PlainHalfBand, channels> plain{ PlainHalfBand{ oversampler.coefficients },
-                                               PlainHalfBand{ oversampler.coefficients } };
+    std::array<PlainHalfBand, channels> plain { PlainHalfBand { oversampler.coefficients },
+                                                PlainHalfBand { oversampler.coefficients } };
 
-    const std::array<std::vector<float>, channels> input{ noise (6000, 1), noise (6000, 2) };
-    std::array<std::vector<float>, channels> plainUp{ std::vector<float> ((size_t) (2 * maxBlock)),
-                                                      std::vector<float> ((size_t) (2 * maxBlock)) };
+    const std::array<std::vector<float>, channels> input { noise (6000, 1), noise (6000, 2) };
+    std::array<std::vector<float>, channels> plainUp { std::vector<float> ((size_t) (2 * maxBlock)),
+                                                       std::vector<float> ((size_t) (2 * maxBlock)) };
     std::vector<float> plainDown ((size_t) maxBlock);
-    std::array<std::vector<float>, channels> down{ std::vector<float> ((size_t) maxBlock),
-                                                   std::vector<float> ((size_t) maxBlock) };
+    std::array<std::vector<float>, channels> down { std::vector<float> ((size_t) maxBlock),
+                                                    std::vector<float> ((size_t) maxBlock) };
     std::mt19937 random ((unsigned) maxBlock);
 
     for (size_t start = 0; start + (size_t) maxBlock <= input[0].size();)

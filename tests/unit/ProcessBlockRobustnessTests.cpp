@@ -154,8 +154,8 @@ TEST_P (RealisticSignalTest, StrongNarrowSinesComeDownWhileNoiseStays)
 
 INSTANTIATE_TEST_SUITE_P (Settings,
                           RealisticSignalTest,
-                          ::testing::Values (RealisticCase{ "Defaults", -1, 0.5 },
-                                             RealisticCase{ "CymbalRingKiller", 3, 2.5 }),
+                          ::testing::Values (RealisticCase { "Defaults", -1, 0.5 },
+                                             RealisticCase { "CymbalRingKiller", 3, 2.5 }),
                           [] (const ::testing::TestParamInfo<RealisticCase>& p) { return std::string (p.param.name); });
 
 //==============================================================================

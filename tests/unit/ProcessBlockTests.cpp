@@ -335,7 +335,7 @@ TEST_P (HostBypassTest, BypassedBlocksAreTheInputDelayedByTheLatencyWhileTheEngi
 
     for (const auto& b : blocks)
     {
-        if (!b.hostBypassed)
+        if (! b.hostBypassed)
             continue;
 
         for (int c = 0; c < 2; ++c)

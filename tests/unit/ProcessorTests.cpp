@@ -40,13 +40,14 @@ const juce::AudioChannelSet discretePair = juce::AudioChannelSet::discreteChanne
 INSTANTIATE_TEST_SUITE_P (
     Layouts,
     BusLayoutTest,
-    ::testing::Values (LayoutCase { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
-                       LayoutCase { "monoIn", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
-                       LayoutCase { "monoOut", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
-                       LayoutCase { "noInput", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false },
-                       LayoutCase { "noOutput", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled(), false },
-                       LayoutCase { "discrete", discretePair, discretePair, false },
-                       LayoutCase { "surround", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::stereo(), false }),
+    ::testing::Values (
+        LayoutCase { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        LayoutCase { "monoIn", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), false },
+        LayoutCase { "monoOut", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+        LayoutCase { "noInput", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false },
+        LayoutCase { "noOutput", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled(), false },
+        LayoutCase { "discrete", discretePair, discretePair, false },
+        LayoutCase { "surround", juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::stereo(), false }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST (Processor, BusesAreOneStereoInputAndOneStereoOutput)
@@ -117,7 +118,9 @@ TEST_P (FloatParameterTest, MatchesTheTable)
     EXPECT_FALSE (parameter->range.symmetricSkew);
     EXPECT_FLOAT_EQ (parameter->get(), c.defaultValue);
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (c.id)->load(), c.defaultValue);
-    EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (parameter)->getDefaultValue()), c.defaultValue);
+    EXPECT_FLOAT_EQ (
+        parameter->convertFrom0to1 (static_cast<juce::AudioProcessorParameter*> (parameter)->getDefaultValue()),
+        c.defaultValue);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -138,7 +141,8 @@ TEST (Processor, BoolAndChoiceParametersMatchTheTable)
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 11);
 
-    for (auto [index, id, name] : { std::tuple { 6, "listenMode", "Listen Mode" }, std::tuple { 8, "bypass", "Bypass" } })
+    for (auto [index, id, name] :
+         { std::tuple { 6, "listenMode", "Listen Mode" }, std::tuple { 8, "bypass", "Bypass" } })
     {
         auto* p = dynamic_cast<juce::AudioParameterBool*> (params[index]);
         ASSERT_NE (p, nullptr) << id;

@@ -46,8 +46,17 @@ TEST (State, TextIsSingleLineQuellonStateWithElevenParams)
     EXPECT_EQ (xml->getTagName(), "QuellonState");
     EXPECT_EQ (xml->getNumChildElements(), 11);
 
-    for (auto* id : { "sensitivity", "range", "selectivity", "crossoverFreq", "attack", "release", "listenMode",
-                      "dryWet", "bypass", "oversampling", "processingMode" })
+    for (auto* id : { "sensitivity",
+                      "range",
+                      "selectivity",
+                      "crossoverFreq",
+                      "attack",
+                      "release",
+                      "listenMode",
+                      "dryWet",
+                      "bypass",
+                      "oversampling",
+                      "processingMode" })
         EXPECT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
 }
 
@@ -134,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P (
                           return b;
                       } },
         InvalidBlob { "negativeLength", [] (const auto& v) { return withByte (v, 7, 0x80); } },
-        InvalidBlob { "truncatedText", [] (const auto& v) { return juce::MemoryBlock (v.getData(), v.getSize() / 2); } },
+        InvalidBlob { "truncatedText",
+                      [] (const auto& v) { return juce::MemoryBlock (v.getData(), v.getSize() / 2); } },
         InvalidBlob { "notXml",
                       [] (const auto&)
                       {
@@ -162,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P (
                           return b;
                       } },
         InvalidBlob { "repeatedAttribute",
-                      [] (const auto&)
-                      {
+                      [] (const auto&) {
                           return blobFromText (
                               R"(<QuellonState><PARAM id="bypass" value="1.0" id="oversampling"/></QuellonState>)");
                       } }),
