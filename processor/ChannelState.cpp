@@ -114,7 +114,7 @@ void ChannelState::prepare (double sampleRate)
     targetGain.assign (numBins, 1.0f);
     smoothedGain.assign (numBins, 1.0f);
     scratchGain.assign (numBins, 1.0f);
-    prefixSum.assign (numBins, 0.0f);
+    prefixSum.assign (numBins, 0.0);
     magnitude.assign (numBins, 0.0f);
 
     preparedRate = sampleRate;
@@ -299,12 +299,12 @@ QUELLON_PER_BIN_PASS void ChannelState::computeTargetGains (const Threshold& thr
 
     sums[0] = m[0];
     for (int k = 1; k < numBins; ++k)
-        sums[k] = sums[k - 1] + m[k];
+        sums[k] = sums[k - 1] + (double) m[k];
 
     // The window sums, from the prefix sums: look-ups kept out of the loop
     // below, so that it vectorises.
     for (int k = 1; k < nyquistBin; ++k)
-        gains[k] = sums[last[k]] - sums[before[k]];
+        gains[k] = (float) (sums[last[k]] - sums[before[k]]);
 
     // Each bin's ratio to the mean of its neighbours without itself; 0 for a
     // near-silent bin, which is never reduced.

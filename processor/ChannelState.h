@@ -85,7 +85,10 @@ struct ChannelState
     std::vector<float> targetGain;
     std::vector<float> smoothedGain;
     std::vector<float> scratchGain;
-    std::vector<float> prefixSum;
+    // Double: next to a loud bin the running sum's float rounding step
+    // exceeds the quiet bins beyond it, whose window sums would cancel to
+    // noise and let them be reduced at random.
+    std::vector<double> prefixSum;
     std::vector<float> magnitude;
     std::vector<int> halfWidth;
     std::vector<float> binFreq;

@@ -440,6 +440,49 @@ TEST_F (SuppressorTest, NarrowSineIsReducedAsPredictedAndNoiseIsLeftAlone)
     EXPECT_LT (processor.gainReductionDb.load(), 0.0f);
 }
 
+// A loud tone between bins leaves, far from it, bins that hold only the
+// transform's rounding, some 140 dB down yet above the near-silence cut-off.
+// Their neighbourhood means must be the means of those bins, not what is left
+// of two prefix sums near the tone's total, which can differ by a rounding
+// step larger than the bins: every target gain is the one the formulas give
+// from the frame's own magnitudes, worked out in double.
+TEST_F (SuppressorTest, TargetsFarFromALoudToneFollowTheirOwnNeighbours)
+{
+    const auto settings = makeSettings (80, 24, 80); // threshold 24 - 20.4 x 0.8 = 7.68 dB
+    prepare();
+    process (sineOnBin (12 * hopSize, 100.37, 0.9f), settings);
+
+    const auto& m = state().magnitude;
+    std::vector<double> targets (numBins, 1.0);
+
+    for (int k = 1; k < numBins - 1; ++k)
+    {
+        const auto f = (float) k * (float) hostRate / (float) frameSize;
+        const auto hw = 1 + (int) (2.5f * std::sqrt (f / 1000.0f));
+        const auto lo = std::max (1, k - hw);
+        const auto hi = std::min (numBins - 2, k + hw);
+        double sum = 0.0;
+        for (int i = lo; i <= hi; ++i)
+            sum += m[(size_t) i];
+
+        const auto mean = (sum - m[(size_t) k]) / (hi - lo);
+        if (m[(size_t) k] >= 1e-6f && mean > 1e-10)
+            targets[(size_t) k] = predictedGain (m[(size_t) k] / mean, 7.68, 24.0);
+    }
+
+    auto farBinsAboveCutOff = 0;
+    for (int k = 1; k < numBins - 1; ++k)
+    {
+        const auto expected =
+            0.25 * targets[(size_t) k - 1] + 0.5 * targets[(size_t) k] + 0.25 * targets[(size_t) k + 1];
+        ASSERT_NEAR (state().targetGain[(size_t) k], expected, 1e-4) << "bin " << k << ", magnitude " << m[(size_t) k];
+        farBinsAboveCutOff += k > 300 && m[(size_t) k] > 1e-6f ? 1 : 0;
+    }
+
+    EXPECT_GT (farBinsAboveCutOff, 100) << "the tone must leave rounding above the cut-off";
+    EXPECT_LT (*std::min_element (state().targetGain.begin(), state().targetGain.end()), 0.9f);
+}
+
 // Stepping the range moves the target at once; the gain follows it by the
 // attack coefficient going down and the release coefficient going up.
 TEST_F (SuppressorTest, GainsFollowTargetsWithAttackAndRelease)

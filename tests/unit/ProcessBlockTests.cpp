@@ -654,6 +654,50 @@ TEST_P (OversamplingTest, TwoInstancesGiveBitIdenticalOutput)
             << "channel " << c;
 }
 
+// A loud sweep and the same sweep a rounding step louder must sound alike:
+// the gains are continuous in the input, so a change in the last bit of the
+// samples may move the output by about as much, never by an audible amount.
+TEST_P (OversamplingTest, ALastBitChangeOfASweepMovesTheOutputByNoMoreThanRounding)
+{
+    constexpr int length = 3 * (int) sampleRate;
+    juce::AudioBuffer<float> sweep (2, length);
+
+    for (int j = 0; j < length; ++j)
+    {
+        // 100 Hz to 10 kHz, exponentially.
+        const auto t = (double) j / sampleRate;
+        const auto phase = 2.0 * juce::MathConstants<double>::pi * 100.0 * 3.0 / std::log (100.0)
+                           * (std::exp (std::log (100.0) * t / 3.0) - 1.0);
+        sweep.setSample (0, j, 0.9f * (float) std::sin (phase));
+        sweep.setSample (1, j, 0.9f * (float) std::cos (phase));
+    }
+
+    auto louder = sweep;
+    louder.applyGain (1.0f + 1.0e-7f);
+
+    const auto render = [] (const juce::AudioBuffer<float>& input)
+    {
+        ProcessorDriver fresh;
+        fresh.setParameter (id::oversampling, (float) GetParam().choice);
+        fresh.setParameter (id::sensitivity, 80.0f);
+        fresh.setParameter (id::range, 24.0f);
+        fresh.prepare (sampleRate, blockSize);
+        return fresh.run (input, blockSize);
+    };
+
+    const auto a = render (sweep);
+    const auto b = render (louder);
+    float largest = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < length; ++j)
+            largest = std::max (largest, std::abs (a.getSample (c, j) - b.getSample (c, j)));
+
+    // Measured: 3e-5 at 1x, 1e-6 at 2x and 4x; 1.6e-2 when the neighbourhood
+    // sums cancelled in float.
+    EXPECT_LT (largest, 1.0e-4f);
+}
+
 //==============================================================================
 TEST (ProcessBlockLifecycle, PrepareKeepsTheMetersAndStartsTheAudioStateAfresh)
 {
