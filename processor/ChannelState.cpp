@@ -260,9 +260,9 @@ void ChannelState::updateNeighbourhoods (double processingSampleRate, float cros
     const auto rate = (float) processingSampleRate;
     const auto splitBin = crossover > 1.0f ? splitBinFor (crossover, rate) : 0;
 
-    const auto store = [&] (int k, float f, int hw)
+    const auto store = [&] (int k, int hw)
     {
-        const auto w = neighbourhood (k, hw, f, crossover, splitBin);
+        const auto w = neighbourhood (k, hw, crossover, splitBin);
         neighbourhoodBefore[(size_t) k] = w.lo - 1;
         neighbourhoodLast[(size_t) k] = w.hi;
         neighbourhoodSize[(size_t) k] = (float) (w.hi - w.lo);
@@ -272,15 +272,12 @@ void ChannelState::updateNeighbourhoods (double processingSampleRate, float cros
     if (std::abs (processingSampleRate - preparedRate) < 0.01)
     {
         for (int k = 1; k < nyquistBin; ++k)
-            store (k, binFreq[(size_t) k], halfWidth[(size_t) k]);
+            store (k, halfWidth[(size_t) k]);
     }
     else
     {
         for (int k = 1; k < nyquistBin; ++k)
-        {
-            const auto f = (float) k * rate / (float) frameSize;
-            store (k, f, halfWidthFor (f));
-        }
+            store (k, halfWidthFor ((float) k * rate / (float) frameSize));
     }
 
     neighbourhoodsRate = processingSampleRate;

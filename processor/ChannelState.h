@@ -128,18 +128,19 @@ struct ChannelState
     /** Bin k's neighbourhood: k +/- halfWidth within bins 1 to 1023 and, when
         crossoverFreq is above 1 Hz, on bin k's own side of splitBin. Inline,
         so that the per-bin loop using it vectorises. */
-    static BinWindow
-        neighbourhood (int bin, int halfWidth, float binFrequency, float crossoverFreq, int splitBin) noexcept
+    static BinWindow neighbourhood (int bin, int halfWidth, float crossoverFreq, int splitBin) noexcept
     {
         auto lo = std::max (1, bin - halfWidth);
         auto hi = std::min (nyquistBin - 1, bin + halfWidth);
 
+        // The side is the bin's place beside the split bin, which opens the
+        // upper side: every window then holds its own bin. Its centre
+        // frequency would say the same, but for a bin at the split, and for
+        // the bins whose tabled frequency comes from a rate cut to whole
+        // hertz (44100.5 Hz) while the split bin comes from the exact rate.
         if (crossoverFreq > 1.0f)
         {
-            // The split bin's centre lies below the crossover, yet the lower
-            // side's windows end before it: it opens the upper side instead,
-            // so that its window contains it and no other bin's window changes.
-            if (binFrequency < crossoverFreq && bin != splitBin)
+            if (bin < splitBin)
                 hi = std::max (lo, std::min (hi, splitBin - 1));
             else
                 lo = std::min (hi, std::max (lo, splitBin));

@@ -153,10 +153,11 @@ std::vector<double> ReferenceSuppressor::targetGains (const std::vector<double>&
         auto lo = std::max (1, k - hw);
         auto hi = std::min (nyquistBin - 1, k + hw);
 
-        // The split bin itself opens the upper side, so its window holds it.
+        // The bins below the split bin form the lower side, the split bin
+        // opens the upper one: each window holds its own bin.
         if (split)
         {
-            if (f < settings.crossoverFreq && k != splitBin)
+            if (k < splitBin)
                 hi = std::max (lo, std::min (hi, splitBin - 1));
             else
                 lo = std::min (hi, std::max (lo, splitBin));

@@ -354,7 +354,7 @@ TEST (Suppressor, CrossoverWindowsNeverCrossTheSplit)
     for (int k = 1; k < ChannelState::nyquistBin; ++k)
     {
         const auto hw = state.halfWidth[(size_t) k];
-        const auto w = ChannelState::neighbourhood (k, hw, state.binFreq[(size_t) k], 1500.0f, split);
+        const auto w = ChannelState::neighbourhood (k, hw, 1500.0f, split);
 
         EXPECT_LE (w.lo, k) << k;
         EXPECT_GE (w.hi, k) << k;
@@ -372,6 +372,44 @@ TEST (Suppressor, CrossoverWindowsNeverCrossTheSplit)
     }
 }
 
+// The neighbourhoods a frame uses, at rates where the tabled bin frequencies
+// (from the rate cut to whole hertz) and the split bin (from the exact rate)
+// disagree about the bins next to the split: every window still holds its
+// own bin, since the mean of the neighbours takes the bin out of the sum.
+TEST (Suppressor, EveryFramesWindowHoldsItsOwnBin)
+{
+    struct Case
+    {
+        double rate;
+        int factor;
+        float crossover;
+    };
+
+    for (const auto c : { Case { 44100.0, 1, 1500.0f },
+                          Case { 44100.5, 1, 1615.0f },
+                          Case { 44100.9, 1, 3445.0f },
+                          Case { 48000.0, 2, 1500.0f },
+                          Case { 44100.5, 4, 7000.0f } })
+    {
+        QuellonAudioProcessor processor;
+        auto& state = processor.channelStates[0];
+        state.prepare (c.rate);
+        processor.hostSampleRate = c.rate;
+        processor.processingSampleRate = c.rate * c.factor;
+
+        SuppressorSettings settings;
+        settings.crossoverFreq = c.crossover;
+        std::vector<float> samples (16, 0.1f);
+        processor.processChannel (state, 0, samples.data(), samples.data(), 16, settings);
+
+        for (int k = 1; k < ChannelState::nyquistBin; ++k)
+        {
+            ASSERT_LT (state.neighbourhoodBefore[(size_t) k], k) << c.rate << " Hz, crossover " << c.crossover;
+            ASSERT_GE (state.neighbourhoodLast[(size_t) k], k) << c.rate << " Hz, crossover " << c.crossover;
+        }
+    }
+}
+
 TEST (Suppressor, WithoutASplitWindowsStopOnlyAtTheEnds)
 {
     ChannelState state;
@@ -382,7 +420,7 @@ TEST (Suppressor, WithoutASplitWindowsStopOnlyAtTheEnds)
         for (int k = 1; k < ChannelState::nyquistBin; ++k)
         {
             const auto hw = state.halfWidth[(size_t) k];
-            const auto w = ChannelState::neighbourhood (k, hw, state.binFreq[(size_t) k], crossover, 0);
+            const auto w = ChannelState::neighbourhood (k, hw, crossover, 0);
             EXPECT_EQ (w.lo, std::max (1, k - hw)) << k;
             EXPECT_EQ (w.hi, std::min (k + hw, 1023)) << k;
         }
