@@ -1,6 +1,7 @@
 #include "TestSignals.h"
 
 #include <cmath>
+#include <random>
 
 namespace TestSignals
 {
@@ -14,6 +15,16 @@ juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude
             buffer.setSample (c, j, (random.nextFloat() * 2.0f - 1.0f) * amplitude);
 
     return buffer;
+}
+
+std::vector<float> noiseSamples (size_t length, float amplitude, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    std::vector<float> signal (length);
+    for (auto& x : signal)
+        x = uniform (random);
+    return signal;
 }
 
 void addSine (juce::AudioBuffer<float>& buffer, int channel, double frequency, double sampleRate, float amplitude)

@@ -2,11 +2,17 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** Deterministic signals and measurements for driving the processor. */
 namespace TestSignals
 {
 /** Uniform white noise in [-amplitude, amplitude], independent per channel. */
 juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude, juce::int64 seed);
+
+/** Uniform white noise in [-amplitude, amplitude] as plain samples, the same
+    sequence for the same seed on every platform. */
+std::vector<float> noiseSamples (size_t length, float amplitude, unsigned seed);
 
 void addSine (juce::AudioBuffer<float>& buffer, int channel, double frequency, double sampleRate, float amplitude);
 

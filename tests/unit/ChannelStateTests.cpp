@@ -2,32 +2,23 @@
 #include "processor/QuellonAudioProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/SineFit.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <utility>
 
 namespace
 {
+using TestSignals::noiseSamples;
 constexpr double pi = 3.14159265358979323846;
 constexpr double hostRate = 44100.0;
 constexpr int frameSize = ChannelState::frameSize;
 constexpr int hopSize = ChannelState::hopSize;
 constexpr int numBins = ChannelState::numBins;
-
-std::vector<float> noise (size_t length, float level, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-level, level);
-    std::vector<float> signal (length);
-    for (auto& x : signal)
-        x = uniform (random);
-    return signal;
-}
 
 /** A sine centred on a bin of the 2048-point transform at the rate the
     samples run at. */
@@ -49,7 +40,7 @@ std::vector<float> operator+ (std::vector<float> a, const std::vector<float>& b)
 /** Noise under two strong tones: plenty for the suppressor to find. */
 std::vector<float> resonant (size_t length, unsigned seed)
 {
-    return noise (length, 0.05f, seed) + sineOnBin (length, 40.0, 0.4f) + sineOnBin (length, 613.0, 0.3f);
+    return noiseSamples (length, 0.05f, seed) + sineOnBin (length, 40.0, 0.4f) + sineOnBin (length, 613.0, 0.3f);
 }
 
 SuppressorSettings makeSettings (float sensitivity, float range, float selectivity = 50.0f)
@@ -164,9 +155,10 @@ TEST_P (SuppressorIdentity, OutputIsTheInputDelayedBy2048Samples)
 INSTANTIATE_TEST_SUITE_P (
     NothingReduced,
     SuppressorIdentity,
-    ::testing::Values (IdentityCase { "noiseAtSensitivity0", noise (12 * hopSize, 0.5f, 1), makeSettings (0, 24), 1 },
-                       IdentityCase { "resonancesAtRange0", resonant (12 * hopSize, 2), makeSettings (100, 0, 100), 1 },
-                       IdentityCase { "resonancesAtRange0At2x", resonant (12 * hopSize, 3), makeSettings (100, 0), 2 }),
+    ::testing::Values (
+        IdentityCase { "noiseAtSensitivity0", noiseSamples (12 * hopSize, 0.5f, 1), makeSettings (0, 24), 1 },
+        IdentityCase { "resonancesAtRange0", resonant (12 * hopSize, 2), makeSettings (100, 0, 100), 1 },
+        IdentityCase { "resonancesAtRange0At2x", resonant (12 * hopSize, 3), makeSettings (100, 0), 2 }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 //==============================================================================
@@ -456,7 +448,7 @@ TEST_F (SuppressorTest, NarrowSineIsReducedAsPredictedAndNoiseIsLeftAlone)
     const SettledSine settled (12, 15.375, 24.0);
 
     prepare();
-    const auto input = sineOnBin (16 * hopSize, bin, 0.5f) + noise (16 * hopSize, 0.002f, 8);
+    const auto input = sineOnBin (16 * hopSize, bin, 0.5f) + noiseSamples (16 * hopSize, 0.002f, 8);
     const auto output = process (input, settings);
 
     const auto& g = state().smoothedGain;
@@ -654,7 +646,7 @@ TEST_P (SuppressorDisplay, StaysOnTheHostRateBinGrid)
 
     prepare (factor);
     const auto length = (size_t) (16 * hopSize * factor);
-    process (sineOnBin (length, (double) bin / factor, amplitude) + noise (length, 0.001f, 10),
+    process (sineOnBin (length, (double) bin / factor, amplitude) + noiseSamples (length, 0.001f, 10),
              makeSettings (50, 12, 50));
 
     const auto& magnitudes = processor.displayMagnitudes;

@@ -1,6 +1,7 @@
 #include "processor/HalfBandOversampler.h"
 #include "support/AllocationCounter.h"
 #include "support/SineFit.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,9 @@
 
 namespace
 {
+using TestSignals::noiseSamples;
 constexpr double pi = 3.14159265358979323846;
 constexpr int numTaps = HalfBandOversampler::numTaps;
-
-std::vector<float> noise (size_t length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> signal (length);
-    for (auto& x : signal)
-        x = uniform (random);
-    return signal;
-}
 
 std::vector<float> sine (size_t length, double cyclesPerSample)
 {
@@ -206,7 +198,7 @@ TEST (HalfBandOversampler, RoundTripOfNoiseIsTheInputDelayedBy48Samples)
 {
     // Low-passed noise stays inside the flat band, so the pair gives it back
     // once the filters are past the start of the stream.
-    auto input = noise (8192, 5);
+    auto input = noiseSamples (8192, 1.0f, 5);
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 1; i < input.size(); ++i)
             input[i] = input[i - 1] + (input[i] - input[i - 1]) * 0.05f;
@@ -309,7 +301,7 @@ TEST_P (HalfBandBlockSizes, MatchesThePlainAlgorithmBitForBit)
     std::array<PlainHalfBand, channels> plain { PlainHalfBand { oversampler.coefficients },
                                                 PlainHalfBand { oversampler.coefficients } };
 
-    const std::array<std::vector<float>, channels> input { noise (6000, 1), noise (6000, 2) };
+    const std::array<std::vector<float>, channels> input { noiseSamples (6000, 1.0f, 1), noiseSamples (6000, 1.0f, 2) };
     std::array<std::vector<float>, channels> plainUp { std::vector<float> ((size_t) (2 * maxBlock)),
                                                        std::vector<float> ((size_t) (2 * maxBlock)) };
     std::vector<float> plainDown ((size_t) maxBlock);
@@ -353,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P (MaximumBlocks, HalfBandBlockSizes, ::testing::Values (
 TEST (HalfBandOversampler, PrepareSizesAndClearsEverything)
 {
     auto oversampler = prepared (2, 64);
-    const auto noisy = noise (64, 3);
+    const auto noisy = noiseSamples (64, 1.0f, 3);
     const float* in[] = { noisy.data(), noisy.data() };
     std::vector<float> scratch (64);
     float* out[] = { scratch.data(), scratch.data() };
@@ -384,12 +376,12 @@ TEST (HalfBandOversampler, PrepareSizesAndClearsEverything)
 
 TEST (HalfBandOversampler, PreparingAgainRestartsTheStream)
 {
-    const auto input = noise (300, 4);
+    const auto input = noiseSamples (300, 1.0f, 4);
     auto fresh = prepared (1, 64);
     const auto expected = roundTrip (fresh, input, 64);
 
     auto reused = prepared (1, 64);
-    roundTrip (reused, noise (300, 5), 64);
+    roundTrip (reused, noiseSamples (300, 1.0f, 5), 64);
     reused.prepare (1, 64);
 
     EXPECT_EQ (roundTrip (reused, input, 64), expected);
@@ -432,7 +424,7 @@ TEST (HalfBandOversampler, EmptyBlocksWriteNothing)
 TEST (HalfBandOversampler, BlockAboveTheMaximumStaysInsideTheBuffers)
 {
     auto oversampler = prepared (1, 64);
-    const auto input = noise (100, 6);
+    const auto input = noiseSamples (100, 1.0f, 6);
     std::vector<float> output (100, 7.0f);
     const float* in[] = { input.data() };
     float* out[] = { output.data() };
@@ -448,7 +440,7 @@ TEST (HalfBandOversampler, BlockAboveTheMaximumStaysInsideTheBuffers)
 TEST (HalfBandOversampler, ProcessingAllocatesNothing)
 {
     auto oversampler = prepared (2, 512);
-    const auto input = noise (512, 7);
+    const auto input = noiseSamples (512, 1.0f, 7);
     std::vector<float> output (512);
     const float* in[] = { input.data(), input.data() };
     float* out[] = { output.data(), output.data() };

@@ -1,4 +1,5 @@
 #include "processor/RealFft.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,18 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <thread>
 #include <vector>
 
 namespace
 {
+using TestSignals::noiseSamples;
 constexpr int order = 11;
 constexpr int size = 1 << order;
 constexpr int numBins = size / 2 + 1;
 constexpr double pi = 3.14159265358979323846;
 
 using Spectrum = std::vector<std::complex<double>>;
-
-std::vector<float> noise (unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> signal (size);
-    for (auto& x : signal)
-        x = uniform (random);
-    return signal;
-}
 
 /** X[k] = sum over n of x[n] e^(-2 pi i k n / N), in double precision. */
 Spectrum directDft (const std::vector<float>& x)
@@ -115,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (RealFft, ForwardMatchesADirectDftOnNoise)
 {
-    const auto x = noise (1);
+    const auto x = noiseSamples ((size_t) size, 1.0f, 1);
     RealFft fft (order);
 
     // Bins of noise are about 26 in magnitude; float rounding leaves ~1e-5.
@@ -158,7 +149,7 @@ TEST (RealFft, InverseOfOneBinIsTheUnscaledCosine)
 
 TEST (RealFft, ForwardThenInverseGivesNTimesTheInput)
 {
-    const auto x = noise (2);
+    const auto x = noiseSamples ((size_t) size, 1.0f, 2);
     RealFft fft (order);
     forward (fft, x);
     ASSERT_TRUE (std::equal (x.begin(), x.end(), fft.getTimeData())) << "the forward transform keeps its input";
@@ -172,7 +163,7 @@ TEST (RealFft, ForwardThenInverseGivesNTimesTheInput)
 // same transforms, and so give the same bits.
 TEST (RealFft, InstancesMadeOnManyThreadsGiveIdenticalBits)
 {
-    const auto x = noise (3);
+    const auto x = noiseSamples ((size_t) size, 1.0f, 3);
 
     const auto transformPair = [&x]
     {
