@@ -1,4 +1,5 @@
 #include "processor/RealFft.h"
+#include "support/ReferenceFft.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ constexpr int numBins = size / 2 + 1;
 constexpr double pi = 3.14159265358979323846;
 
 using Spectrum = std::vector<std::complex<double>>;
-
-/** X[k] = sum over n of x[n] e^(-2 pi i k n / N), in double precision. */
-Spectrum directDft (const std::vector<float>& x)
-{
-    Spectrum bins (numBins);
-    for (int k = 0; k < numBins; ++k)
-        for (int n = 0; n < size; ++n)
-            bins[(size_t) k] += (double) x[(size_t) n] * std::polar (1.0, -2.0 * pi * (double) ((k * n) % size) / size);
-    return bins;
-}
 
 Spectrum forward (RealFft& fft, const std::vector<float>& x)
 {
@@ -104,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (int k) { return k == size / 2 ? (double) size : 0.0; } }),
     [] (const auto& p) { return std::string (p.param.name); });
 
-TEST (RealFft, ForwardMatchesADirectDftOnNoise)
+TEST (RealFft, ForwardMatchesADoublePrecisionTransformOnNoise)
 {
     const auto x = noiseSamples ((size_t) size, 1.0f, 1);
     RealFft fft (order);
 
     // Bins of noise are about 26 in magnitude; float rounding leaves ~1e-5.
-    expectSpectrumNear (forward (fft, x), directDft (x), 2e-4);
+    expectSpectrumNear (forward (fft, x), ReferenceFft (size).forward ({ x.begin(), x.end() }), 2e-4);
 }
 
 // One bin set in the spectrum gives a cosine of the bin's frequency, its
