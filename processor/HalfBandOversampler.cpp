@@ -87,11 +87,11 @@ void HalfBandOversampler::prepare (int channels, int maximumBlock)
     channelDelays.resize (numChannelsToKeep);
     for (auto& delays : channelDelays)
     {
-        delays = {};
-        delays.upDelay.assign (upRingSize, 0.0f);
-        delays.downEvenDelay.assign (evenRingSize, 0.0f);
-        delays.downOddDelay.assign (oddRingSize, 0.0f);
+        delays.upDelay.resize (upRingSize);
+        delays.downEvenDelay.resize (evenRingSize);
+        delays.downOddDelay.resize (oddRingSize);
     }
+    reset();
 
     tapHistory.assign (numTaps + blockSize, 0.0f);
     centreHistory.assign (filterHalfLength + blockSize, 0.0f);
@@ -99,6 +99,19 @@ void HalfBandOversampler::prepare (int channels, int maximumBlock)
     lastUpCount = 0;
     designFilter();
     latency = halfLength;
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    for (auto& delays : channelDelays)
+    {
+        std::fill (delays.upDelay.begin(), delays.upDelay.end(), 0.0f);
+        std::fill (delays.downEvenDelay.begin(), delays.downEvenDelay.end(), 0.0f);
+        std::fill (delays.downOddDelay.begin(), delays.downOddDelay.end(), 0.0f);
+        delays.upPos = 0;
+        delays.downEvenPos = 0;
+        delays.downOddPos = 0;
+    }
 }
 
 void HalfBandOversampler::designFilter()

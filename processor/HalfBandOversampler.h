@@ -29,6 +29,11 @@ public:
     static constexpr int oddRingSize = numTaps + 1;
 
     void prepare (int channels, int maximumBlock);
+
+    /** Silences the delay lines, as prepare leaves them, keeping every buffer:
+        a stream that starts again must not hear the end of the last one. */
+    void reset() noexcept;
+
     int processUp (const float* const* input, int n) noexcept;
     int processDown (float* const* output, int n) noexcept;
     void designFilter();

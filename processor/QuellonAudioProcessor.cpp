@@ -158,6 +158,7 @@ void QuellonAudioProcessor::makeOversamplers (int numChannels)
     oversampler4xStage1->prepare (numChannels, block);
     oversampler4xStage2 = std::make_unique<HalfBandOversampler>();
     oversampler4xStage2->prepare (numChannels, 2 * block);
+    oversamplingInUse = 1;
 }
 
 int QuellonAudioProcessor::computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept
@@ -286,28 +287,18 @@ void QuellonAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     const auto inputLevel = measureLevelDb (buffer.getReadPointer (0), numSamples);
     inputLevelDb.store (inputLevel);
 
-    auto p = readBlockParameters();
+    const auto p = readBlockParameters();
     setLatencySamples (p.bypass ? 0 : p.latency);
 
-    // The host's bypass plays the all-dry path: the input delayed by the
-    // latency reported, the engine and its meters resting.
-    if (hostBypassed)
-        p.wet = 0.0f;
-
-    if (p.bypass)
-    {
-        clearOutputOnlyChannels (buffer, 0, numSamples);
-        outputLevelDb.store (inputLevel);
-        updateCpuLoad (startTicks, numSamples);
-        return;
-    }
-
+    // The host's bypass plays what an all-dry mix plays: the input delayed by
+    // the latency reported, which the host goes on compensating.
+    const auto heard = p.bypass ? Heard::input : (hostBypassed || p.wet <= allDryWet ? Heard::delayedDry : Heard::mix);
     const auto subBlock = maxSubBlockSamples (p);
 
     for (int start = 0; start < numSamples; start += subBlock)
-        processSubBlock (buffer, numChannels, start, juce::jmin (subBlock, numSamples - start), p);
+        processSubBlock (buffer, numChannels, start, juce::jmin (subBlock, numSamples - start), p, heard);
 
-    outputLevelDb.store (measureLevelDb (buffer.getReadPointer (0), numSamples));
+    outputLevelDb.store (heard == Heard::input ? inputLevel : measureLevelDb (buffer.getReadPointer (0), numSamples));
     updateCpuLoad (startTicks, numSamples);
 }
 
@@ -351,7 +342,8 @@ void QuellonAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
                                              int numChannels,
                                              int startSample,
                                              int numSamples,
-                                             const BlockParameters& p) noexcept
+                                             const BlockParameters& p,
+                                             Heard heard) noexcept
 {
     // With a single channel both entries point at it; the oversamplers were
     // then prepared for one channel and use only the first.
@@ -364,32 +356,72 @@ void QuellonAudioProcessor::processSubBlock (juce::AudioBuffer<float>& buffer,
 
     clearOutputOnlyChannels (buffer, startSample, numSamples);
 
-    if (p.wet <= allDryWet)
+    // The signal path runs whatever is heard, so that the engine and the
+    // oversamplers never fall behind the input: after a bypass or an all-dry
+    // stretch they play exactly what they would have played without it, not
+    // audio from before it. Its meters and display rest while it is not heard.
+    processSignalPath (channels, numChannels, numSamples, p, heard == Heard::mix);
+
+    for (int c = 0; c < numChannels; ++c)
     {
-        for (int c = 0; c < numChannels; ++c)
-            dryDelayRings[(size_t) c].readDelayed (channels[(size_t) c], numSamples, p.latency);
+        const auto& ring = dryDelayRings[(size_t) c];
+        auto* x = channels[(size_t) c];
 
-        return;
+        if (heard == Heard::input)
+            ring.readDelayed (x, numSamples, 0);
+        else if (heard == Heard::delayedDry)
+            ring.readDelayed (x, numSamples, p.latency);
+        else if (p.wet < 1.0f)
+            ring.mixDelayed (x, numSamples, p.latency, p.wet);
     }
+}
 
+void QuellonAudioProcessor::processSignalPath (const ChannelPointers& channels,
+                                               int numChannels,
+                                               int numSamples,
+                                               const BlockParameters& p,
+                                               bool publish) noexcept
+{
     const auto codeMidSide = p.midSide && numChannels >= 2;
 
     if (codeMidSide)
         encodeMidSide (channels[0], channels[1], numSamples, p.midOnly, p.sideOnly);
 
+    useOversampling (oversamplingFactor (p));
+
     if (p.use4x)
-        processAt4x (channels, numChannels, numSamples, p.settings);
+        processAt4x (channels, numChannels, numSamples, p.settings, publish);
     else if (p.use2x)
-        processAt2x (channels, numChannels, numSamples, p.settings);
+        processAt2x (channels, numChannels, numSamples, p.settings, publish);
     else
-        runEngine (1.0, channels, numChannels, numSamples, p.settings);
+        runEngine (1.0, channels, numChannels, numSamples, p.settings, publish);
 
     if (codeMidSide)
         decodeMidSide (channels[0], channels[1], numSamples);
+}
 
-    if (p.wet < 1.0f)
-        for (int c = 0; c < numChannels; ++c)
-            dryDelayRings[(size_t) c].mixDelayed (channels[(size_t) c], numSamples, p.latency, p.wet);
+int QuellonAudioProcessor::oversamplingFactor (const BlockParameters& p) noexcept
+{
+    return p.use4x ? 4 : (p.use2x ? 2 : 1);
+}
+
+// A stage coming back into use still holds the end of the stream it last
+// carried, which may be long gone: it starts again from silence.
+void QuellonAudioProcessor::useOversampling (int factor) noexcept
+{
+    if (factor == oversamplingInUse)
+        return;
+
+    if (factor == 2)
+        oversampler2x->reset();
+
+    if (factor == 4)
+    {
+        oversampler4xStage1->reset();
+        oversampler4xStage2->reset();
+    }
+
+    oversamplingInUse = factor;
 }
 
 void QuellonAudioProcessor::encodeMidSide (float* left,
@@ -429,7 +461,8 @@ void QuellonAudioProcessor::runEngine (double rateFactor,
                                        const ChannelPointers& channels,
                                        int numChannels,
                                        int numSamples,
-                                       const SuppressorSettings& settings) noexcept
+                                       const SuppressorSettings& settings,
+                                       bool publish) noexcept
 {
     const auto baseRate = processingSampleRate;
     processingSampleRate = baseRate * rateFactor;
@@ -437,7 +470,8 @@ void QuellonAudioProcessor::runEngine (double rateFactor,
     for (int c = 0; c < numChannels; ++c)
     {
         auto* x = channels[(size_t) c];
-        processChannel (channelStates[(size_t) c], c, x, x, numSamples, settings);
+        const auto outputs = publish ? outputsFor (c) : ChannelState::Outputs {};
+        channelStates[(size_t) c].process (fft, processingSampleRate, x, x, numSamples, settings, outputs);
     }
 
     processingSampleRate = baseRate;
@@ -446,22 +480,24 @@ void QuellonAudioProcessor::runEngine (double rateFactor,
 void QuellonAudioProcessor::processAt2x (const ChannelPointers& channels,
                                          int numChannels,
                                          int numSamples,
-                                         const SuppressorSettings& settings) noexcept
+                                         const SuppressorSettings& settings,
+                                         bool publish) noexcept
 {
     const auto upCount = oversampler2x->processUp (channels.data(), numSamples);
-    runEngine (2.0, upBufferPointers (*oversampler2x), numChannels, upCount, settings);
+    runEngine (2.0, upBufferPointers (*oversampler2x), numChannels, upCount, settings, publish);
     oversampler2x->processDown (channels.data(), numSamples);
 }
 
 void QuellonAudioProcessor::processAt4x (const ChannelPointers& channels,
                                          int numChannels,
                                          int numSamples,
-                                         const SuppressorSettings& settings) noexcept
+                                         const SuppressorSettings& settings,
+                                         bool publish) noexcept
 {
     const auto upCount1 = oversampler4xStage1->processUp (channels.data(), numSamples);
     const auto up1 = upBufferPointers (*oversampler4xStage1);
     const auto upCount2 = oversampler4xStage2->processUp (up1.data(), upCount1);
-    runEngine (4.0, upBufferPointers (*oversampler4xStage2), numChannels, upCount2, settings);
+    runEngine (4.0, upBufferPointers (*oversampler4xStage2), numChannels, upCount2, settings, publish);
     oversampler4xStage2->processDown (up1.data(), upCount1);
     oversampler4xStage1->processDown (channels.data(), numSamples);
 }
@@ -486,6 +522,11 @@ void QuellonAudioProcessor::processChannel (ChannelState& state,
                                             int numSamples,
                                             const SuppressorSettings& settings) noexcept
 {
+    state.process (fft, processingSampleRate, input, output, numSamples, settings, outputsFor (channelIndex));
+}
+
+ChannelState::Outputs QuellonAudioProcessor::outputsFor (int channelIndex) noexcept
+{
     ChannelState::Outputs outputs;
     outputs.gainReductionDb = &gainReductionDb;
     outputs.peakGainReductionDb = &peakGainReductionDb;
@@ -497,7 +538,7 @@ void QuellonAudioProcessor::processChannel (ChannelState& state,
         outputs.displayReductionDb = displayReductionDb.data();
     }
 
-    state.process (fft, processingSampleRate, input, output, numSamples, settings, outputs);
+    return outputs;
 }
 
 double QuellonAudioProcessor::getTailLengthSeconds() const { return 0.1; }

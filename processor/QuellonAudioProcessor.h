@@ -37,8 +37,8 @@ public:
     /** What a host's own bypass (JUCE's VST3 client adds one beside the
         bypass parameter) plays: the input delayed by the latency that is
         still reported, so that the host's latency compensation keeps it in
-        time. The dry rings go on filling, so the dry signal carries on
-        seamlessly when the host switches back. */
+        time. The dry rings and the engine go on running, so that the output
+        carries on seamlessly when the host switches back. */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -87,6 +87,8 @@ public:
     std::unique_ptr<HalfBandOversampler> oversampler4xStage2;
 
     std::array<DryDelayRing, 2> dryDelayRings {};
+    /** The oversampling factor (1, 2 or 4) that the last block ran at. */
+    int oversamplingInUse = 1;
 
 private:
     std::vector<FactoryPreset> factoryPresets;
@@ -171,11 +173,31 @@ private:
     static void scrubInvalidSamples (juce::AudioBuffer<float>&, int numChannels, int numSamples) noexcept;
     static float measureLevelDb (const float* samples, int numSamples) noexcept;
     void clearOutputOnlyChannels (juce::AudioBuffer<float>&, int startSample, int numSamples) const noexcept;
+    /** What a block plays: the processed signal mixed by Dry/Wet, the dry
+        input delayed by the latency (the host's bypass, an all-dry mix), or
+        the input itself (the processor's own bypass). */
+    enum class Heard
+    {
+        mix,
+        delayedDry,
+        input
+    };
+
     void processSubBlock (juce::AudioBuffer<float>&,
                           int numChannels,
                           int startSample,
                           int numSamples,
-                          const BlockParameters&) noexcept;
+                          const BlockParameters&,
+                          Heard) noexcept;
+    /** Mid/side coding, oversampling and the engine, in place; publish says
+        whether the engine's frames move the meters and the display. */
+    void processSignalPath (const ChannelPointers&,
+                            int numChannels,
+                            int numSamples,
+                            const BlockParameters&,
+                            bool publish) noexcept;
+    static int oversamplingFactor (const BlockParameters&) noexcept;
+    void useOversampling (int factor) noexcept;
     static void encodeMidSide (float* left, float* right, int numSamples, bool midOnly, bool sideOnly) noexcept;
     static void decodeMidSide (float* mid, float* side, int numSamples) noexcept;
     /** Runs the suppressor on each channel in place, at rateFactor times the
@@ -184,9 +206,21 @@ private:
                     const ChannelPointers&,
                     int numChannels,
                     int numSamples,
-                    const SuppressorSettings&) noexcept;
-    void processAt2x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
-    void processAt4x (const ChannelPointers&, int numChannels, int numSamples, const SuppressorSettings&) noexcept;
+                    const SuppressorSettings&,
+                    bool publish) noexcept;
+    void processAt2x (const ChannelPointers&,
+                      int numChannels,
+                      int numSamples,
+                      const SuppressorSettings&,
+                      bool publish) noexcept;
+    void processAt4x (const ChannelPointers&,
+                      int numChannels,
+                      int numSamples,
+                      const SuppressorSettings&,
+                      bool publish) noexcept;
+    /** Where channel channelIndex's frames publish: the meters, and for
+        channel 0 the display arrays. */
+    ChannelState::Outputs outputsFor (int channelIndex) noexcept;
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
     bool namesAParameter (const juce::XmlElement& state);

@@ -162,6 +162,43 @@ TEST_P (HostedBypass, WhileTheHostBypassesTheOutputIsTheInputDelayedByTheReporte
     EXPECT_EQ (latencyOnceSettled (*plugin, c.latency), c.latency) << "bypassing must not change the latency";
 }
 
+// The plug-in runs on unheard while the host bypasses it, so once the host
+// lets it be heard again it plays what it would have played had the host
+// never bypassed it: nothing from before the bypass.
+TEST_P (HostedBypass, AfterTheHostsBypassTheOutputIsThatOfAnUninterruptedRun)
+{
+    const auto c = GetParam();
+    auto uninterrupted = instantiate();
+    ASSERT_NE (uninterrupted, nullptr);
+    prepareWithChoice (*plugin, c.oversampling, sampleRate, blockSize);
+    prepareWithChoice (*uninterrupted, c.oversampling, sampleRate, blockSize);
+
+    // Back from a stretch longer than the engine's memory, and from one block.
+    const auto bypassed = [] (int block) { return (block >= 6 && block < 30) || block == 36; };
+    int blocksAfterABypass = 0;
+
+    for (int block = 0; block < 48; ++block)
+    {
+        auto buffer = referenceBlock (block, blockSize, sampleRate);
+        auto expected = buffer;
+        playBlock (*plugin, buffer, bypassed (block));
+        playBlock (*uninterrupted, expected, false);
+
+        if (bypassed (block))
+            continue;
+
+        blocksAfterABypass += block >= 30 ? 1 : 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), expected.getSample (ch, i))
+                    << "block " << block << " channel " << ch << " sample " << i;
+    }
+
+    EXPECT_EQ (blocksAfterABypass, 17);
+    uninterrupted->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Choices, HostedBypass, ::testing::ValuesIn (choiceCases));
 
 //==============================================================================

@@ -63,15 +63,7 @@ void ReferenceModel::process (Block& block, const Parameters& p)
                 x = 0.0;
 
     inputLevelDb = levelDb (block[0]);
-
-    if (p.bypass)
-    {
-        latency = 0;
-        outputLevelDb = inputLevelDb;
-        return;
-    }
-
-    latency = latencyFor (p.oversampling);
+    latency = p.bypass ? 0 : latencyFor (p.oversampling);
     const auto length = block[0].size();
     const auto pieceLength = (size_t) longestPiece (p);
 
@@ -96,20 +88,14 @@ void ReferenceModel::processPiece (Block& piece, const Parameters& p)
 {
     const auto length = piece[0].size();
     const auto firstIndex = channels[0].dryHistory.size();
+    const auto input = piece;
 
     for (size_t c = 0; c < 2; ++c)
         channels[c].dryHistory.insert (channels[c].dryHistory.end(), piece[c].begin(), piece[c].end());
 
     const auto wet = p.dryWet / 100.0;
-
-    if (wet <= 0.0001)
-    {
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t j = 0; j < length; ++j)
-                piece[c][j] = delayedDry ((int) c, firstIndex + j);
-
-        return;
-    }
+    const auto dryHeard = p.hostBypassed || wet <= 0.0001;
+    const auto mixHeard = ! p.bypass && ! dryHeard;
 
     if (p.processingMode > 0)
     {
@@ -122,8 +108,10 @@ void ReferenceModel::processPiece (Block& piece, const Parameters& p)
         }
     }
 
+    useOversampling (p.oversampling);
+
     for (int c = 0; c < 2; ++c)
-        runEngine (piece[(size_t) c], c, p.oversampling, p);
+        runEngine (piece[(size_t) c], c, p, mixHeard);
 
     if (p.processingMode > 0)
     {
@@ -136,28 +124,61 @@ void ReferenceModel::processPiece (Block& piece, const Parameters& p)
         }
     }
 
-    if (wet < 1.0)
-        for (size_t c = 0; c < 2; ++c)
-            for (size_t j = 0; j < length; ++j)
-                piece[c][j] = (1.0 - wet) * delayedDry ((int) c, firstIndex + j) + wet * piece[c][j];
+    const auto engineLatency = latencyFor (p.oversampling);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        for (size_t j = 0; j < length; ++j)
+        {
+            const auto dry = delayedDry ((int) c, firstIndex + j, engineLatency);
+
+            if (p.bypass)
+                piece[c][j] = input[c][j];
+            else if (dryHeard)
+                piece[c][j] = dry;
+            else if (wet < 1.0)
+                piece[c][j] = (1.0 - wet) * dry + wet * piece[c][j];
+        }
+    }
 }
 
-void ReferenceModel::runEngine (std::vector<double>& samples, int channelIndex, int oversampling, const Parameters& p)
+void ReferenceModel::useOversampling (int oversampling)
+{
+    if (oversampling == oversamplingInUse)
+        return;
+
+    for (auto& channel : channels)
+    {
+        if (oversampling == 1)
+            channel.stage2x = ReferenceHalfBand();
+
+        if (oversampling >= 2)
+            channel.stage4xFirst = channel.stage4xSecond = ReferenceHalfBand();
+    }
+
+    oversamplingInUse = oversampling;
+}
+
+void ReferenceModel::runEngine (std::vector<double>& samples, int channelIndex, const Parameters& p, bool publish)
 {
     auto& channel = channels[(size_t) channelIndex];
     ReferenceSuppressor::Outputs outputs;
-    outputs.gainReductionDb = &gainReductionDb;
-    outputs.display = channelIndex == 0 ? &display : nullptr;
-    outputs.hostRate = hostRate;
-    outputs.deepestReductionDb = &deepestReductionDb;
 
-    if (oversampling >= 2)
+    if (publish)
+    {
+        outputs.gainReductionDb = &gainReductionDb;
+        outputs.display = channelIndex == 0 ? &display : nullptr;
+        outputs.hostRate = hostRate;
+        outputs.deepestReductionDb = &deepestReductionDb;
+    }
+
+    if (p.oversampling >= 2)
     {
         auto raised = channel.stage4xSecond.up (channel.stage4xFirst.up (samples));
         channel.suppressor.process (raised, 4.0 * hostRate, p.suppressor, outputs);
         samples = channel.stage4xFirst.down (channel.stage4xSecond.down (raised));
     }
-    else if (oversampling == 1)
+    else if (p.oversampling == 1)
     {
         auto raised = channel.stage2x.up (samples);
         channel.suppressor.process (raised, 2.0 * hostRate, p.suppressor, outputs);
@@ -169,8 +190,8 @@ void ReferenceModel::runEngine (std::vector<double>& samples, int channelIndex, 
     }
 }
 
-double ReferenceModel::delayedDry (int channel, size_t indexInHistory) const
+double ReferenceModel::delayedDry (int channel, size_t indexInHistory, int delay) const
 {
     const auto& history = channels[(size_t) channel].dryHistory;
-    return indexInHistory >= (size_t) latency ? history[indexInHistory - (size_t) latency] : 0.0;
+    return indexInHistory >= (size_t) delay ? history[indexInHistory - (size_t) delay] : 0.0;
 }

@@ -12,6 +12,12 @@
     half-band oversampling and the spectral suppressor with its meter and
     display. It computes in double precision, sample by sample.
 
+    The signal path runs in every block, whatever is heard: the processed
+    mix, the dry signal one latency late (the host's bypass, an all-dry mix)
+    or the input itself (bypass); its meter and display move only while the
+    mix is heard. A half-band stage that comes back into use starts from
+    silence.
+
     Two things that the formulas leave open follow the processor's own
     choice: the bin at the crossover opens the upper side (see
     ReferenceSuppressor), and a block is processed in pieces that the dry
@@ -20,7 +26,8 @@
 class ReferenceModel
 {
 public:
-    /** The plain parameter values that a block reads. */
+    /** The plain parameter values that a block reads, and whether the host
+        has engaged its own bypass. */
     struct Parameters
     {
         ReferenceSuppressor::Settings suppressor;
@@ -28,6 +35,7 @@ public:
         bool bypass = false;
         int oversampling = 0; // 0 off, 1 2x, 2 4x
         int processingMode = 0; // 0 stereo, 1 mid/side, 2 mid only, 3 side only
+        bool hostBypassed = false;
     };
 
     using Block = std::array<std::vector<double>, 2>;
@@ -60,10 +68,12 @@ private:
     static int latencyFor (int oversampling);
     int longestPiece (const Parameters&) const;
     void processPiece (Block& piece, const Parameters&);
-    void runEngine (std::vector<double>& samples, int channel, int oversampling, const Parameters&);
-    double delayedDry (int channel, size_t indexInHistory) const;
+    void useOversampling (int oversampling);
+    void runEngine (std::vector<double>& samples, int channel, const Parameters&, bool publish);
+    double delayedDry (int channel, size_t indexInHistory, int delay) const;
 
     double hostRate;
     int maximumBlock;
+    int oversamplingInUse = 0;
     std::array<Channel, 2> channels;
 };

@@ -387,6 +387,23 @@ TEST (HalfBandOversampler, PreparingAgainRestartsTheStream)
     EXPECT_EQ (roundTrip (reused, input, 64), expected);
 }
 
+// What the processor does to a stage that comes back into use: on the audio
+// thread, so without a heap call.
+TEST (HalfBandOversampler, ResetRestartsTheStreamWithoutAHeapCall)
+{
+    const auto input = noiseSamples (300, 1.0f, 4);
+    auto fresh = prepared (1, 64);
+    const auto expected = roundTrip (fresh, input, 64);
+
+    auto reused = prepared (1, 64);
+    roundTrip (reused, noiseSamples (300, 1.0f, 5), 64);
+    const AllocationCounter allocations;
+    reused.reset();
+    EXPECT_EQ (allocations.count(), 0u);
+
+    EXPECT_EQ (roundTrip (reused, input, 64), expected);
+}
+
 TEST (HalfBandOversampler, NoChannelsTouchNothing)
 {
     auto oversampler = prepared (0, 512);

@@ -172,6 +172,8 @@ struct HeapCase
     bool switchBypass; // the processor's own bypass flips now and then
     bool switchHostBypass; // the host's bypass runs every third block
     bool automate; // every parameter moves every block
+    bool switchAllDry = false; // Dry/Wet drops to 0 now and then
+    bool switchOversampling = false; // the choice goes away and comes back
 };
 
 std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << c.name; }
@@ -179,6 +181,9 @@ std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << 
 class NoHeapTest : public ::testing::TestWithParam<HeapCase>
 {
 protected:
+    // Every choice left and taken up again: 2x -> 4x -> 2x -> off -> 2x, 4x -> off -> 4x.
+    static constexpr int roundTrips[] = { 1, 2, 1, 0, 1, 2, 0, 2, 1, 2 };
+
     juce::Random random { 3 };
 
     void automateEveryParameter (ProcessorDriver& driver)
@@ -210,6 +215,10 @@ TEST_P (NoHeapTest, ProcessBlockMakesNoHeapCallAfterTheFirstBlock)
             automateEveryParameter (driver);
         if (c.switchBypass)
             driver.setParameter (id::bypass, i % 5 >= 3 ? 1.0f : 0.0f);
+        if (c.switchAllDry)
+            driver.setParameter (id::dryWet, i % 7 >= 4 ? 0.0f : 100.0f);
+        if (c.switchOversampling)
+            driver.setParameter (id::oversampling, (float) roundTrips[(size_t) i % std::size (roundTrips)]);
 
         const auto length = juce::jmin (sizes[i % (int) std::size (sizes)], signal.getNumSamples() - start);
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
@@ -249,6 +258,10 @@ INSTANTIATE_TEST_SUITE_P (
                        HeapCase { "HostBypassSwitching", 0, 0, false, 100.0f, false, true, false },
                        HeapCase { "HostBypassSwitching2x", 1, 0, false, 50.0f, true, true, false },
                        HeapCase { "AutomationEveryBlock", 0, 0, false, 100.0f, false, false, true },
-                       HeapCase { "AutomationWithHostBypass", 2, 0, false, 100.0f, false, true, true }),
+                       HeapCase { "AutomationWithHostBypass", 2, 0, false, 100.0f, false, true, true },
+                       HeapCase { "AllDryStretches", 0, 0, false, 100.0f, false, false, false, true },
+                       HeapCase { "AllDryStretches4x", 2, 1, false, 100.0f, false, false, false, true },
+                       HeapCase { "OversamplingRoundTrips", 1, 0, false, 100.0f, false, false, false, false, true },
+                       HeapCase { "RoundTripsThroughEveryStretch", 2, 1, false, 50.0f, true, true, false, true, true }),
     [] (const ::testing::TestParamInfo<HeapCase>& p) { return std::string (p.param.name); });
 } // namespace

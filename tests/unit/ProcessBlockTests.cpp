@@ -324,7 +324,7 @@ TEST_P (HostBypassTest, AllDrySignalRunsUnbrokenAsTheHostsBypassGoesOnAndOff)
     EXPECT_EQ (driver.processor.getLatencySamples(), GetParam().latency);
 }
 
-TEST_P (HostBypassTest, BypassedBlocksAreTheInputDelayedByTheLatencyWhileTheEngineRests)
+TEST_P (HostBypassTest, BypassedBlocksAreTheInputDelayedByTheLatencyWhileTheMetersRest)
 {
     prepareWithChoice();
     const auto input = resonantSignal (40000);

@@ -209,7 +209,7 @@ bool operator!= (const Parameters& a, const Parameters& b)
     return x.sensitivity != y.sensitivity || x.range != y.range || x.selectivity != y.selectivity
            || x.crossoverFreq != y.crossoverFreq || x.attack != y.attack || x.release != y.release
            || x.listen != y.listen || a.dryWet != b.dryWet || a.bypass != b.bypass || a.oversampling != b.oversampling
-           || a.processingMode != b.processingMode;
+           || a.processingMode != b.processingMode || a.hostBypassed != b.hostBypassed;
 }
 
 /** The largest differences of one block, or of a whole run; audio and
@@ -325,8 +325,15 @@ TEST_P (ReferenceModelTable, ProcessorFollowsTheModelBlockByBlock)
             modelBlock[(size_t) c].assign (input.getReadPointer (c, start), input.getReadPointer (c, start) + n);
         }
 
-        driver.process (block);
-        model.process (modelBlock, valuesOf (processor));
+        auto values = valuesOf (processor);
+        values.hostBypassed = requested.hostBypassed;
+
+        if (requested.hostBypassed)
+            driver.processBypassed (block);
+        else
+            driver.process (block);
+
+        model.process (modelBlock, values);
 
         ASSERT_EQ (processor.getLatencySamples(), model.latency) << "block " << index << " at sample " << start;
         const auto d = compare (processor, block, model, modelBlock, levelOf (s.source));
@@ -342,9 +349,10 @@ TEST_P (ReferenceModelTable, ProcessorFollowsTheModelBlockByBlock)
 }
 
 // Automation across blocks at 1x: thresholds, range, crossover, dry/wet
-// through 0, listen, the processing mode and bypass.
+// through 0, listen, the processing mode, bypass and the host's bypass.
 void automateAt1x (double t, Parameters& p)
 {
+    p.hostBypassed = t >= 0.35 && t < 0.45;
     p.suppressor.sensitivity = 50.0 + 35.0 * t;
     p.suppressor.range = t < 0.5 ? 24.0 : 12.0;
     p.suppressor.crossoverFreq = t < 0.4 ? noSplit : (t < 0.8 ? 1500.0 : 8000.0);
@@ -354,11 +362,12 @@ void automateAt1x (double t, Parameters& p)
     p.bypass = t >= 1.2 && t < 1.3;
 }
 
-// The oversampling choice and the timing switched while audio runs: each
-// stage resumes its stream, the engine changes rate, the latency follows;
-// bypassed and all-dry blocks between oversampled ones leave the rate alone.
+// The oversampling choice and the timing switched while audio runs: a stage
+// coming back into use starts from silence, the engine changes rate, the
+// latency follows; bypassed and all-dry blocks run the engine on unheard.
 void automateOversampling (double t, Parameters& p)
 {
+    p.hostBypassed = t >= 1.15 && t < 1.2;
     p.oversampling = t < 0.3 ? off : (t < 0.7 ? twice : (t < 1.1 ? fourTimes : (t < 1.3 ? off : twice)));
     p.suppressor.attack = t < 0.6 ? fast.attack : slow.attack;
     p.suppressor.release = t < 0.9 ? slow.release : fast.release;
