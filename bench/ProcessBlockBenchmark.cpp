@@ -53,12 +53,6 @@ private:
     int position = 0;
 };
 
-void setOversampling (QuellonAudioProcessor& processor, int choice)
-{
-    auto* parameter = processor.apvts.getParameter (ParameterIds::oversampling);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) choice));
-}
-
 void setRealTimeFactor (benchmark::State& state, int blockSize, double sampleRate)
 {
     // Seconds of audio per second of processing.
@@ -66,13 +60,33 @@ void setRealTimeFactor (benchmark::State& state, int blockSize, double sampleRat
         benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Stereo processBlock at the default settings.
-void processBlock (benchmark::State& state)
+void setPlain (QuellonAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** What the host hears of the processor: its processed mix, or one of the
+    stretches in which the engine runs on unheard. */
+enum Heard
+{
+    processed,
+    ownBypass,
+    hostBypass,
+    allDry
+};
+
+/** Stereo processBlock at the default settings, at the rate, block size and
+    oversampling choice of state's first three arguments, the host hearing
+    what heard says. */
+void runProcessBlock (benchmark::State& state, Heard heard)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
     QuellonAudioProcessor processor;
-    setOversampling (processor, (int) state.range (2));
+    setPlain (processor, ParameterIds::oversampling, (float) state.range (2));
+    setPlain (processor, ParameterIds::bypass, heard == ownBypass ? 1.0f : 0.0f);
+    setPlain (processor, ParameterIds::dryWet, heard == allDry ? 0.0f : 100.0f);
     processor.prepareToPlay (sampleRate, blockSize);
     BlockFeeder feeder (sampleRate, blockSize);
     juce::MidiBuffer midi;
@@ -80,12 +94,23 @@ void processBlock (benchmark::State& state)
     for (auto _ : state)
     {
         auto& block = feeder.next();
-        processor.processBlock (block, midi);
+
+        if (heard == hostBypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
     setRealTimeFactor (state, blockSize, sampleRate);
 }
+
+void processBlock (benchmark::State& state) { runProcessBlock (state, processed); }
+
+// Bypassed and all-dry blocks: the signal path runs on unheard, so that
+// switching back is seamless, and costs what a processed block does.
+void processBlockUnheard (benchmark::State& state) { runProcessBlock (state, (Heard) state.range (3)); }
 
 // processBlock against the bare engine on the same audio, block by block, at 1x.
 void processBlockOverEngine (benchmark::State& state)
@@ -130,6 +155,11 @@ void processBlockOverEngine (benchmark::State& state)
 BENCHMARK (processBlock)
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 }, { 0, 1, 2 } })
     ->ArgNames ({ "rate", "block", "oversampling" })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (processBlockUnheard)
+    ->ArgsProduct ({ { 48000 }, { 64, 512 }, { 0, 1, 2 }, { ownBypass, hostBypass, allDry } })
+    ->ArgNames ({ "rate", "block", "oversampling", "heard" })
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockOverEngine)

@@ -28,7 +28,7 @@ fastest() {
 # microseconds. Earlier builds of this benchmark crash on exit, after their
 # results, so its exit status is ignored: a missing result shows as 0.
 processBlockRun() {
-    ("$1/bench/QuellonProcessBenchmarks" --benchmark_filter='^processBlock/rate:48000/' --benchmark_format=json \
+    ("$1/bench/QuellonProcessBenchmarks" --benchmark_filter='^processBlock(Unheard)?/rate:48000/' --benchmark_format=json \
         || true) 2>/dev/null |
         awk -F'[:,]' '
             /"name"/ { split($0, quoted, "\""); name = quoted[4] }
@@ -78,4 +78,16 @@ done | awk -v hasBaseline="${baseline:+1}" '
             }
         if (hasBaseline)
             printf "processBlock at 1x, speed-up over the baseline: block 64 %.2f, block 512 %.2f  (at least 1.5)\n", speedUp[0, 64], speedUp[0, 512]
+        # Bypassed and all-dry blocks run the signal path unheard.
+        split("bypassed host-bypassed all-dry", unheard, " ")
+        for (choice = 0; choice <= 2; ++choice)
+            for (block = 64; block <= 512; block *= 8) {
+                processed = best["current processBlock/rate:48000/block:" block "/oversampling:" choice]
+                printf "processBlock, stereo 48 kHz, %dx, block %3d, against processed:", 2 ^ choice, block
+                for (heard = 1; heard <= 3; ++heard) {
+                    t = best["current processBlockUnheard/rate:48000/block:" block "/oversampling:" choice "/heard:" heard]
+                    printf " %s %.2f us (%.2f)", unheard[heard], t, t / processed
+                }
+                printf "\n"
+            }
     }'
