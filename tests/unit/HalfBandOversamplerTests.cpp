@@ -374,22 +374,23 @@ TEST (HalfBandOversampler, PrepareSizesAndClearsEverything)
     }
 }
 
-TEST (HalfBandOversampler, PreparingAgainRestartsTheStream)
+/** A way to start a used oversampler's stream again; reset is what the
+    processor does on the audio thread to a stage coming back into use, so it
+    must make no heap call. */
+struct Restart
 {
-    const auto input = noiseSamples (300, 1.0f, 4);
-    auto fresh = prepared (1, 64);
-    const auto expected = roundTrip (fresh, input, 64);
+    const char* name;
+    void (*restart) (HalfBandOversampler&);
+    bool onTheAudioThread;
+};
 
-    auto reused = prepared (1, 64);
-    roundTrip (reused, noiseSamples (300, 1.0f, 5), 64);
-    reused.prepare (1, 64);
+void PrintTo (const Restart& r, std::ostream* os) { *os << r.name; }
 
-    EXPECT_EQ (roundTrip (reused, input, 64), expected);
-}
+class HalfBandRestart : public ::testing::TestWithParam<Restart>
+{
+};
 
-// What the processor does to a stage that comes back into use: on the audio
-// thread, so without a heap call.
-TEST (HalfBandOversampler, ResetRestartsTheStreamWithoutAHeapCall)
+TEST_P (HalfBandRestart, TheStreamStartsAgainFromSilence)
 {
     const auto input = noiseSamples (300, 1.0f, 4);
     auto fresh = prepared (1, 64);
@@ -398,11 +399,22 @@ TEST (HalfBandOversampler, ResetRestartsTheStreamWithoutAHeapCall)
     auto reused = prepared (1, 64);
     roundTrip (reused, noiseSamples (300, 1.0f, 5), 64);
     const AllocationCounter allocations;
-    reused.reset();
-    EXPECT_EQ (allocations.count(), 0u);
+    GetParam().restart (reused);
+
+    if (GetParam().onTheAudioThread)
+    {
+        EXPECT_EQ (allocations.count(), 0u);
+    }
 
     EXPECT_EQ (roundTrip (reused, input, 64), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Ways,
+    HalfBandRestart,
+    ::testing::Values (Restart { "PrepareAgain", [] (HalfBandOversampler& o) { o.prepare (1, 64); }, false },
+                       Restart { "Reset", [] (HalfBandOversampler& o) { o.reset(); }, true }),
+    [] (const ::testing::TestParamInfo<Restart>& p) { return std::string (p.param.name); });
 
 TEST (HalfBandOversampler, NoChannelsTouchNothing)
 {
