@@ -142,6 +142,7 @@ void QuellonAudioProcessor::makeOversamplers (int numChannels)
     oversampler2x.reset();
     oversampler4xStage1.reset();
     oversampler4xStage2.reset();
+    oversamplingInUse = 1;
 
     if (numChannels < 1)
         return;
@@ -158,7 +159,6 @@ void QuellonAudioProcessor::makeOversamplers (int numChannels)
     oversampler4xStage1->prepare (numChannels, block);
     oversampler4xStage2 = std::make_unique<HalfBandOversampler>();
     oversampler4xStage2->prepare (numChannels, 2 * block);
-    oversamplingInUse = 1;
 }
 
 int QuellonAudioProcessor::computeLatencySamples (bool use2x, bool use4x, int oversamplerLatency) noexcept
