@@ -1,6 +1,7 @@
 #include "QuellonAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "SavedStateChecks.h"
 #include "editor/QuellonAudioProcessorEditor.h"
 
 #include <cmath>
@@ -37,41 +38,6 @@ std::array<float*, 2> upBufferPointers (HalfBandOversampler& oversampler) noexce
     auto& buffers = oversampler.upBuffers;
     jassert (! buffers.empty() && buffers.size() <= 2);
     return { buffers.front().data(), buffers.back().data() };
-}
-
-// JUCE's XML parser steps over the end of text that stops inside a UTF-8
-// sequence and reads past its buffer. Text that is not UTF-8 is no XML
-// document anyway. Looks at the bytes that getXmlFromBinary would parse; a
-// blob that it refuses unparsed passes.
-bool wrapsValidUtf8 (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true;
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (declaredLength <= 0)
-        return true;
-
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
-                                                  juce::jmin (sizeInBytes - 8, declaredLength));
-}
-
-// JUCE's parser accepts an element that names an attribute twice, which is not
-// well-formed XML. The value tree made from it answers the first "id" but
-// saves the last, so a parameter would be saved under another's id and lost.
-bool hasRepeatedAttribute (const juce::XmlElement& element)
-{
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
-
-    for (auto* child : element.getChildIterator())
-        if (hasRepeatedAttribute (*child))
-            return true;
-
-    return false;
 }
 } // namespace
 
@@ -663,11 +629,11 @@ void QuellonAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! wrapsValidUtf8 (data, sizeInBytes))
+    if (! SavedStateChecks::isSafeToParse (data, sizeInBytes))
         return;
 
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (! hasRepeatedAttribute (*xml) && namesAParameter (*xml))
+        if (SavedStateChecks::isSafeToRestore (*xml) && namesAParameter (*xml))
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

@@ -255,6 +255,52 @@ TEST_F (HostedQuellon, StateSurvivesAHostSaveAndRestoreInAFreshInstance)
     EXPECT_TRUE (savedAgain == saved);
 }
 
+// Processor text that JUCE's parser or number reader cannot be trusted with,
+// in a project that a host loads.
+struct DamagedText
+{
+    const char* name;
+    const char* text;
+};
+
+class HostedDamagedState : public HostedQuellon, public ::testing::WithParamInterface<DamagedText>
+{
+};
+
+TEST_P (HostedDamagedState, LoadsAndChangesNothing)
+{
+    findParameter (*plugin, "Attack")->setValueNotifyingHost (0.7f);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+
+    const juce::String text (GetParam().text);
+    juce::MemoryBlock damaged;
+    juce::MemoryOutputStream out (damaged, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    out.flush();
+
+    const auto hostState = hostStateWithComponentState (*plugin, damaged);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    juce::MemoryBlock after;
+    plugin->getStateInformation (after);
+    EXPECT_TRUE (after == before);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Texts,
+    HostedDamagedState,
+    ::testing::Values (DamagedText { "instructionBeforeText",
+                                     R"(<?xml version="1.0" encoding="UTF-8"?> <QuellonState>)"
+                                     R"(<PARAM id="attack" value="4.0"/><?x?>text</QuellonState>)" },
+                       DamagedText {
+                           "exponentBeyondAnInt",
+                           R"(<QuellonState><PARAM id="attack" value="4.0e0123456789012"/></QuellonState>)" }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
 TEST_F (HostedQuellon, ProcessedAudioIsFiniteAndLatencyIsNeverNegative)
 {
     juce::AudioBuffer<float> buffer (numChannels, blockSize);

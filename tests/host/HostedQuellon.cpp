@@ -46,6 +46,23 @@ juce::MemoryBlock HostedQuellon::savedComponentState (juce::AudioPluginInstance&
     return componentState;
 }
 
+juce::MemoryBlock HostedQuellon::hostStateWithComponentState (juce::AudioPluginInstance& instance,
+                                                              const juce::MemoryBlock& componentState)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr)
+    {
+        component->deleteAllTextElements();
+        component->addTextElement (componentState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, hostState);
+    }
+
+    return hostState;
+}
+
 std::unique_ptr<juce::XmlElement> HostedQuellon::savedProcessorState (juce::AudioPluginInstance& instance)
 {
     const auto componentState = savedComponentState (instance);

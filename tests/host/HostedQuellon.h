@@ -43,6 +43,11 @@ protected:
         if the host saved none). */
     static juce::MemoryBlock savedComponentState (juce::AudioPluginInstance& instance);
 
+    /** The instance's host state with its component state replaced, as in a
+        project whose plug-in data were damaged. */
+    static juce::MemoryBlock hostStateWithComponentState (juce::AudioPluginInstance& instance,
+                                                          const juce::MemoryBlock& componentState);
+
     /** The processor's own state tree inside the saved component state. */
     static std::unique_ptr<juce::XmlElement> savedProcessorState (juce::AudioPluginInstance& instance);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 juce::String textOf (const juce::MemoryBlock& block)
@@ -14,6 +16,20 @@ juce::MemoryBlock blobFromText (const juce::String& text)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
     return block;
+}
+
+// Text wrapped as JUCE wraps it, unparsed: some of it would never come back
+// from JUCE's parser.
+juce::MemoryBlock wrapUnparsed (const char* text)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) std::strlen (text));
+    out.write (text, std::strlen (text));
+    out.writeByte (0);
+    out.flush();
+    return b;
 }
 
 TEST (State, FreshBlobHasTheWrapperLayout)
@@ -145,18 +161,7 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidBlob { "negativeLength", [] (const auto& v) { return withByte (v, 7, 0x80); } },
         InvalidBlob { "truncatedText",
                       [] (const auto& v) { return juce::MemoryBlock (v.getData(), v.getSize() / 2); } },
-        InvalidBlob { "notXml",
-                      [] (const auto&)
-                      {
-                          juce::MemoryBlock b;
-                          juce::MemoryOutputStream out (b, false);
-                          out.writeInt (0x21324356);
-                          out.writeInt (5);
-                          out.write ("hello", 5);
-                          out.writeByte (0);
-                          out.flush();
-                          return b;
-                      } },
+        InvalidBlob { "notXml", [] (const auto&) { return wrapUnparsed ("hello"); } },
         InvalidBlob { "textEndsInsideAUtf8Sequence",
                       [] (const auto&)
                       {
@@ -175,6 +180,26 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (const auto&) {
                           return blobFromText (
                               R"(<QuellonState><PARAM id="bypass" value="1.0" id="oversampling"/></QuellonState>)");
+                      } },
+        // JUCE's parser loops for ever on text after an instruction inside an
+        // element; a host would hang loading the project.
+        InvalidBlob { "instructionBeforeTextInsideAnElement",
+                      [] (const auto&)
+                      {
+                          return wrapUnparsed (R"(<?xml version="1.0" encoding="UTF-8"?> <QuellonState>)"
+                                               R"(<PARAM id="attack" value="4.0"/><?x?>text</QuellonState>)");
+                      } },
+        // More exponent digits than an int holds: JUCE's number reader
+        // overflows (undefined behaviour) on them.
+        InvalidBlob { "exponentBeyondAnInt",
+                      [] (const auto&) {
+                          return blobFromText (
+                              R"(<QuellonState><PARAM id="selectivity" value="36.099E9847412109"/></QuellonState>)");
+                      } },
+        InvalidBlob { "negativeExponentBeyondAnInt",
+                      [] (const auto&) {
+                          return blobFromText (
+                              R"(<QuellonState><PARAM id="attack" value=" -4.5e-0012345678901"/></QuellonState>)");
                       } }),
     [] (const auto& p) { return std::string (p.param.name); });
 
@@ -188,6 +213,19 @@ TEST (State, BlobMissingSomeParamsRestoresThoseItHas)
 
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("sensitivity")->load(), 90.0f);
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("attack")->load(), 20.0f);
+}
+
+TEST (State, ExponentsThatJuceReadsSafelyStillRestore)
+{
+    QuellonAudioProcessor processor;
+    const auto blob = blobFromText (R"(<QuellonState><PARAM id="attack" value="2.5E+01"/>)"
+                                    R"(<PARAM id="release" value="0.4e0000000000000000002"/>)"
+                                    R"(<PARAM id="range" value="-1e400"/></QuellonState>)");
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("attack")->load(), 25.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("release")->load(), 40.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("range")->load(), 0.0f);
 }
 
 TEST (State, ForeignRootNameIsAcceptedAndSavedBack)
