@@ -1,5 +1,6 @@
 // What a DAW sees of the built plug-in through JUCE's VST3 hosting.
 #include "host/HostedQuellon.h"
+#include "support/StateBlob.h"
 
 namespace
 {
@@ -273,16 +274,7 @@ TEST_P (HostedDamagedState, LoadsAndChangesNothing)
     juce::MemoryBlock before;
     plugin->getStateInformation (before);
 
-    const juce::String text (GetParam().text);
-    juce::MemoryBlock damaged;
-    juce::MemoryOutputStream out (damaged, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    out.flush();
-
-    const auto hostState = hostStateWithComponentState (*plugin, damaged);
+    const auto hostState = hostStateWithComponentState (*plugin, wrapStateText (GetParam().text));
     plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
     juce::MemoryBlock after;

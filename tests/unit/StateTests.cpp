@@ -1,8 +1,7 @@
 #include "support/ProcessorHelpers.h"
+#include "support/StateBlob.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -16,20 +15,6 @@ juce::MemoryBlock blobFromText (const juce::String& text)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), block);
     return block;
-}
-
-// Text wrapped as JUCE wraps it, unparsed: some of it would never come back
-// from JUCE's parser.
-juce::MemoryBlock wrapUnparsed (const char* text)
-{
-    juce::MemoryBlock b;
-    juce::MemoryOutputStream out (b, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) std::strlen (text));
-    out.write (text, std::strlen (text));
-    out.writeByte (0);
-    out.flush();
-    return b;
 }
 
 TEST (State, FreshBlobHasTheWrapperLayout)
@@ -161,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidBlob { "negativeLength", [] (const auto& v) { return withByte (v, 7, 0x80); } },
         InvalidBlob { "truncatedText",
                       [] (const auto& v) { return juce::MemoryBlock (v.getData(), v.getSize() / 2); } },
-        InvalidBlob { "notXml", [] (const auto&) { return wrapUnparsed ("hello"); } },
+        InvalidBlob { "notXml", [] (const auto&) { return wrapStateText ("hello"); } },
         InvalidBlob { "textEndsInsideAUtf8Sequence",
                       [] (const auto&)
                       {
@@ -186,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P (
         InvalidBlob { "instructionBeforeTextInsideAnElement",
                       [] (const auto&)
                       {
-                          return wrapUnparsed (R"(<?xml version="1.0" encoding="UTF-8"?> <QuellonState>)"
-                                               R"(<PARAM id="attack" value="4.0"/><?x?>text</QuellonState>)");
+                          return wrapStateText (R"(<?xml version="1.0" encoding="UTF-8"?> <QuellonState>)"
+                                                R"(<PARAM id="attack" value="4.0"/><?x?>text</QuellonState>)");
                       } },
         // More exponent digits than an int holds: JUCE's number reader
         // overflows (undefined behaviour) on them.
