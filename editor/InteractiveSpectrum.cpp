@@ -73,6 +73,23 @@ juce::Rectangle<float> frequencyLabelBox (float x, float plotBottom)
 {
     return { (float) (int) (x - 14.0f), (float) (int) (plotBottom - 13.0f), 28.0f, 12.0f };
 }
+
+// The horizontal extent of a label's text as drawn centred in its box.
+juce::Range<float> textSpan (const juce::String& text, float x, const juce::Font& font)
+{
+    const auto centre = frequencyLabelBox (x, 0.0f).getCentreX();
+    const auto halfWidth = font.getStringWidthFloat (text) * 0.5f;
+    return { centre - halfWidth, centre + halfWidth };
+}
+
+// The log axis from 20 Hz at left to Nyquist at left + width; frequencies
+// outside that range land on its ends.
+float axisX (float frequencyHz, float left, float width, double sampleRate)
+{
+    const auto nyquist = (float) (sampleRate * 0.5);
+    const auto clamped = frequencyHz < lowestFrequency ? lowestFrequency : juce::jmin (frequencyHz, nyquist);
+    return left + width * std::log (clamped / lowestFrequency) / std::log (nyquist / lowestFrequency);
+}
 } // namespace
 
 struct InteractiveSpectrum::Plot
@@ -107,9 +124,7 @@ InteractiveSpectrum::Plot InteractiveSpectrum::plotArea() const noexcept
 
 float InteractiveSpectrum::frequencyToX (float frequencyHz, float left, float width) const
 {
-    const auto nyquist = (float) (sampleRate * 0.5);
-    const auto clamped = frequencyHz < lowestFrequency ? lowestFrequency : juce::jmin (frequencyHz, nyquist);
-    return left + width * std::log (clamped / lowestFrequency) / std::log (nyquist / lowestFrequency);
+    return axisX (frequencyHz, left, width, sampleRate);
 }
 
 float InteractiveSpectrum::binFrequency (int bin) const noexcept
@@ -188,23 +203,18 @@ void InteractiveSpectrum::paint (juce::Graphics& g)
 
 void InteractiveSpectrum::paintGrid (juce::Graphics& g, const Plot& plot) const
 {
-    g.setFont (Fonts::plain (9.0f));
+    const auto font = Fonts::plain (9.0f);
+    g.setFont (font);
 
-    for (const auto frequency : gridFrequencies)
+    for (const auto& line : frequencyGridLines (sampleRate, plot.width, font))
     {
-        const auto x = frequencyToX (frequency, plotLeft, plot.width);
-
-        if (x < plotLeft || x > plot.right)
-            continue;
-
         g.setColour (Palette::line.withAlpha (0.3f));
-        g.drawLine (x, plotTop, x, plot.bottom, 0.5f);
+        g.drawLine (line.x, plotTop, line.x, plot.bottom, 0.5f);
         g.setColour (Palette::dimText.withAlpha (0.6f));
-        g.drawText (
-            frequencyLabelText (frequency), frequencyLabelBox (x, plot.bottom), juce::Justification::centred, false);
+        g.drawText (line.label, frequencyLabelBox (line.x, plot.bottom), juce::Justification::centred, false);
     }
 
-    // Nyquist is always drawn, over a grid line that may land on the same edge.
+    // Nyquist is always drawn, at the axis' right end.
     const auto nyquist = (float) (sampleRate * 0.5);
     g.setColour (Palette::line.withAlpha (0.55f));
     g.drawLine (plot.right, plotTop, plot.right, plot.bottom, 0.8f);
@@ -307,14 +317,7 @@ void InteractiveSpectrum::paintLegend (juce::Graphics& g) const
 
 void InteractiveSpectrum::paintTooltip (juce::Graphics& g, const ResonancePeak& peak) const
 {
-    constexpr float boxWidth = 160.0f;
-    constexpr float boxHeight = 22.0f;
-    constexpr float margin = 4.0f;
-
-    // Centred on the pointer and 12 pixels above it, kept inside the view sideways.
-    const auto centredLeft = mouseX - boxWidth * 0.5f;
-    const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, (float) getWidth() - boxWidth - margin);
-    const juce::Rectangle<float> box { left, mouseY - 34.0f, boxWidth, boxHeight };
+    const auto box = tooltipBox ({ mouseX, mouseY }, (float) getWidth(), (float) getHeight());
 
     g.setColour (Palette::panel.withAlpha (0.92f));
     g.fillRoundedRectangle (box, 4.0f);
@@ -404,4 +407,48 @@ juce::String peakTooltipText (const ResonancePeak& peak)
     const auto frequency = peak.frequencyHz >= 1000.0f ? juce::String (peak.frequencyHz / 1000.0f, 2) + " kHz"
                                                        : juce::String (peak.frequencyHz, 0) + " Hz";
     return frequency + "  |  -" + juce::String (peak.depthDb, 1) + " dB";
+}
+
+std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plotWidth, const juce::Font& labelFont)
+{
+    // Labels less than a space apart read as one text.
+    const auto labelGap = labelFont.getStringWidthFloat (" ");
+    const auto nyquist = (float) (sampleRate * 0.5);
+    const auto nyquistText = textSpan (frequencyLabelText (nyquist), plotLeft + plotWidth, labelFont);
+    std::vector<FrequencyGridLine> lines;
+
+    // Above Nyquist the axis clamps every frequency onto its right end.
+    for (const auto frequency : gridFrequencies)
+    {
+        if (! (frequency < nyquist))
+            break;
+
+        const auto x = axisX (frequency, plotLeft, plotWidth, sampleRate);
+        auto label = frequencyLabelText (frequency);
+
+        if (textSpan (label, x, labelFont).getEnd() + labelGap > nyquistText.getStart())
+            label.clear();
+
+        lines.push_back ({ frequency, x, label });
+    }
+
+    return lines;
+}
+
+juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, float viewHeight)
+{
+    constexpr float boxWidth = 160.0f;
+    constexpr float boxHeight = 22.0f;
+    constexpr float margin = 4.0f;
+    constexpr float gapToPointer = 12.0f;
+
+    // Centred on the pointer, kept inside the view sideways.
+    const auto centredLeft = mouse.x - boxWidth * 0.5f;
+    const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, viewWidth - boxWidth - margin);
+
+    // Above the pointer where it fits, else below it: the loudest
+    // resonances sit at the top of the plot.
+    const auto above = mouse.y - gapToPointer - boxHeight;
+    const auto top = above >= 0.0f ? above : juce::jmin (mouse.y + gapToPointer, viewHeight - boxHeight);
+    return { left, juce::jmax (top, 0.0f), boxWidth, boxHeight };
 }

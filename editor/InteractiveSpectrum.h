@@ -79,5 +79,22 @@ private:
 /** A grid label: whole kilohertz with "k" from 1000 Hz up ("22k"), else whole hertz. */
 juce::String frequencyLabelText (float frequencyHz);
 
+/** A line of the frequency grid and the text of its label, empty where no
+    label is drawn. */
+struct FrequencyGridLine
+{
+    float frequencyHz;
+    float x;
+    juce::String label;
+};
+
+/** The grid lines between 20 Hz and Nyquist on an axis of plotWidth pixels
+    from x = 8, labels measured in labelFont. The Nyquist line is not among
+    them: it is always drawn, at the axis' right end. */
+std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plotWidth, const juce::Font& labelFont);
+
+/** The hover tooltip's box for the pointer at mouse in a view of viewWidth by viewHeight. */
+juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, float viewHeight);
+
 /** The hover tooltip, e.g. "1.23 kHz  |  -5.4 dB" or "456.789 Hz  |  -3.0 dB". */
 juce::String peakTooltipText (const ResonancePeak&);

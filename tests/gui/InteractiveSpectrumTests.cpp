@@ -1,9 +1,11 @@
 #include "ViewRendering.h"
+#include "editor/Fonts.h"
 #include "editor/InteractiveSpectrum.h"
 #include "editor/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ViewRendering;
@@ -86,6 +88,85 @@ TEST (SpectrumText, TooltipInKilohertzFromOneThousandElseSixSignificantDigits)
 
     for (const auto& [frequency, depth, text] : cases)
         EXPECT_EQ (peakTooltipText ({ frequency, depth, 0.5f }), text) << frequency;
+}
+
+// The grid's labels as drawn: each text centred in its 28-pixel box, the box
+// snapped to whole pixels, its width measured in the font in use.
+struct LabelSpan
+{
+    juce::String text;
+    float left, right;
+};
+
+LabelSpan labelSpan (const juce::String& text, float x)
+{
+    const auto centre = (float) (int) (x - 14.0f) + 14.0f;
+    const auto halfWidth = Fonts::plain (9.0f).getStringWidthFloat (text) * 0.5f;
+    return { text, centre - halfWidth, centre + halfWidth };
+}
+
+TEST (SpectrumGrid, LabelsStandClearOfOneAnotherAndNoneLiesAboveNyquist)
+{
+    const float gridFrequencies[] { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    // The number of grid frequencies below Nyquist.
+    const std::pair<double, size_t> rates[] { { 8000.0, 7 },   { 16000.0, 8 },  { 22050.0, 9 },  { 32000.0, 9 },
+                                              { 44100.0, 10 }, { 48000.0, 10 }, { 96000.0, 10 }, { 192000.0, 10 } };
+    // The plot's width at the editor's smallest, starting and largest sizes.
+    const float plotWidths[] { 756.0f, 976.0f, 1376.0f };
+
+    for (const auto& [rate, linesBelowNyquist] : rates)
+        for (const auto width : plotWidths)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, plot " + juce::String (width));
+            const auto nyquist = (float) rate * 0.5f;
+            const auto lines = frequencyGridLines (rate, width, Fonts::plain (9.0f));
+
+            ASSERT_EQ (lines.size(), linesBelowNyquist) << "a line for every grid frequency below Nyquist";
+
+            std::vector<LabelSpan> drawn { labelSpan (frequencyLabelText (nyquist), 8.0f + width) };
+
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                EXPECT_EQ (lines[i].frequencyHz, gridFrequencies[i]);
+                EXPECT_NEAR (lines[i].x,
+                             8.0f + width * std::log (gridFrequencies[i] / 20.0f) / std::log (nyquist / 20.0f),
+                             0.01f);
+
+                if (lines[i].label.isNotEmpty())
+                {
+                    EXPECT_EQ (lines[i].label, frequencyLabelText (gridFrequencies[i]));
+                    drawn.push_back (labelSpan (lines[i].label, lines[i].x));
+                }
+                else
+                {
+                    EXPECT_LT (rate, 48000.0) << "every label drawn at 48 kHz and above stays: " << gridFrequencies[i];
+                }
+            }
+
+            // Texts less than a space apart read as one.
+            const auto space = Fonts::plain (9.0f).getStringWidthFloat (" ");
+            std::sort (drawn.begin(), drawn.end(), [] (auto& a, auto& b) { return a.left < b.left; });
+
+            for (size_t i = 1; i < drawn.size(); ++i)
+                EXPECT_GE (drawn[i].left - drawn[i - 1].right, space)
+                    << drawn[i - 1].text << " touches " << drawn[i].text;
+        }
+}
+
+TEST (SpectrumGrid, KeepsTheLabelsThatStandClearAtTheStartSize)
+{
+    // At 48 kHz the 20k and 24k boxes overlap by a pixel, their texts do not.
+    const auto at48k = frequencyGridLines (48000.0, 976.0f, Fonts::plain (9.0f));
+    ASSERT_EQ (at48k.size(), 10u);
+    EXPECT_EQ (at48k.back().label, "20k");
+
+    // At 22.05 kHz 10k would stand 1.7 pixels from the Nyquist label 11k,
+    // less than a space: its line stays, its label goes.
+    const auto at22k = frequencyGridLines (22050.0, 976.0f, Fonts::plain (9.0f));
+    ASSERT_EQ (at22k.size(), 9u);
+    EXPECT_EQ (at22k.back().frequencyHz, 10000.0f);
+    EXPECT_TRUE (at22k.back().label.isEmpty());
+    EXPECT_EQ (at22k[7].label, "5k");
 }
 
 TEST_F (SpectrumView, StartsWithTheInputOnTheZeroDecibelLineAndItsFillBelow)
@@ -235,6 +316,61 @@ TEST_F (SpectrumView, TooltipStaysFourPixelsInsideTheView)
         EXPECT_TRUE (showsTooltipAt (image, without, { left + 158, 127 })) << frequency;
         EXPECT_TRUE (near (image.getPixelAt (left - 2, 127), without.getPixelAt (left - 2, 127))) << frequency;
         EXPECT_TRUE (near (image.getPixelAt (left + 162, 127), without.getPixelAt (left + 162, 127))) << frequency;
+    }
+}
+
+// Above the pointer where the box fits there, else below it; never outside the view.
+TEST_F (SpectrumView, TooltipLiesWhollyInsideTheViewWhereverThePointerIs)
+{
+    const auto middleX = xOf (700.0f);
+    const auto bottom = viewHeight - 1.0f;
+    const auto rightEdge = viewWidth - 1.0f;
+    const auto centredLeft = middleX - 80.0f;
+    const auto rightmostLeft = viewWidth - 164.0f;
+
+    struct Case
+    {
+        const char* where;
+        float markerHz, mouseX, mouseY;
+        float left, top;
+    };
+
+    const Case cases[] {
+        { "top edge", 700.0f, middleX, 0.0f, centredLeft, 12.0f },
+        { "y = 2", 700.0f, middleX, 2.0f, centredLeft, 14.0f },
+        { "y = 10", 700.0f, middleX, 10.0f, centredLeft, 22.0f },
+        { "y = 20", 700.0f, middleX, 20.0f, centredLeft, 32.0f },
+        { "a pixel short of room above", 700.0f, middleX, 33.0f, centredLeft, 45.0f },
+        { "just room above", 700.0f, middleX, 34.0f, centredLeft, 0.0f },
+        { "middle", 700.0f, middleX, 116.0f, centredLeft, 82.0f },
+        { "bottom edge", 700.0f, middleX, bottom, centredLeft, bottom - 34.0f },
+        { "top left corner", 20.0f, 0.0f, 0.0f, 4.0f, 12.0f },
+        { "bottom left corner", 20.0f, 0.0f, bottom, 4.0f, bottom - 34.0f },
+        { "top right corner", 22050.0f, rightEdge, 0.0f, rightmostLeft, 12.0f },
+        { "bottom right corner", 22050.0f, rightEdge, bottom, rightmostLeft, bottom - 34.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        spectrum.peaks = { { c.markerHz, 90.0f, 1.0f } };
+        spectrum.mouseExit (mouseEventAt (spectrum, {}));
+        const auto without = draw();
+
+        moveTo (c.mouseX, c.mouseY);
+        ASSERT_EQ (spectrum.getHoveredPeak(), 0);
+
+        const auto box = tooltipBox ({ c.mouseX, c.mouseY }, (float) viewWidth, (float) viewHeight);
+        EXPECT_EQ (box.getX(), c.left);
+        EXPECT_EQ (box.getY(), c.top);
+        EXPECT_EQ (box.getWidth(), 160.0f);
+        EXPECT_EQ (box.getHeight(), 22.0f);
+        EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, viewWidth, viewHeight).contains (box));
+
+        // The painting puts it there: its end away from the marker, clear of the text.
+        const auto image = draw();
+        const auto farEndX = c.mouseX < viewWidth / 2 ? box.getRight() - 3.0f : box.getX() + 3.0f;
+        EXPECT_TRUE (showsTooltipAt (image, without, { (int) farEndX, (int) box.getCentreY() }));
     }
 }
 
