@@ -3,6 +3,7 @@
 #include "ChannelState.h"
 #include "DryDelayRing.h"
 #include "FactoryPreset.h"
+#include "FiniteParameterGuard.h"
 #include "HalfBandOversampler.h"
 #include "RealFft.h"
 #include "SuppressorSettings.h"
@@ -250,6 +251,7 @@ private:
                                             float release,
                                             float dryWet);
 
+    FiniteParameterGuard parameterGuard { *this };
     ParameterValues parameterValues { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellonAudioProcessor)

@@ -343,6 +343,6 @@ INSTANTIATE_TEST_SUITE_P (EveryParameter,
                           ::testing::Combine (::testing::ValuesIn (heldValues),
                                               ::testing::ValuesIn (badValues),
                                               ::testing::Values (0, 1, 2),
-                                              ::testing::Values (Arrival::valueTree)),
+                                              ::testing::Values (Arrival::parameter, Arrival::valueTree)),
                           nonFiniteName);
 } // namespace
