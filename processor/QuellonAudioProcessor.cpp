@@ -82,7 +82,7 @@ void QuellonAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     makeOversamplers (juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
 
     // Whether the oversamplers exist does not matter here, nor does bypass.
-    const auto choice = (int) read (parameterValues.oversampling);
+    const auto choice = (int) parameterValues.oversampling.read();
     setLatencySamples (computeLatencySamples (choice >= 1, choice >= 2, oversamplerLatency()));
 
     for (auto& ring : dryDelayRings)
@@ -158,42 +158,54 @@ int QuellonAudioProcessor::capacity4x() const noexcept
     return juce::jmin (oversampler4xStage1->maxBlock, oversampler4xStage2->maxBlock / 2);
 }
 
+QuellonAudioProcessor::FiniteReading::FiniteReading (const juce::AudioProcessorValueTreeState& tree,
+                                                     const char* parameterId) :
+    value (tree.getRawParameterValue (parameterId))
+{
+    const auto* parameter = tree.getParameter (parameterId);
+    lastFinite = parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
+}
+
+float QuellonAudioProcessor::FiniteReading::read() noexcept
+{
+    if (value != nullptr)
+        if (const auto v = value->load(); std::isfinite (v))
+            lastFinite = v;
+
+    return lastFinite;
+}
+
 QuellonAudioProcessor::ParameterValues::ParameterValues (const juce::AudioProcessorValueTreeState& tree) :
-    dryWet (tree.getRawParameterValue (ParameterIds::dryWet)),
-    bypass (tree.getRawParameterValue (ParameterIds::bypass)),
-    oversampling (tree.getRawParameterValue (ParameterIds::oversampling)),
-    processingMode (tree.getRawParameterValue (ParameterIds::processingMode)),
-    sensitivity (tree.getRawParameterValue (ParameterIds::sensitivity)),
-    range (tree.getRawParameterValue (ParameterIds::range)),
-    selectivity (tree.getRawParameterValue (ParameterIds::selectivity)),
-    crossoverFreq (tree.getRawParameterValue (ParameterIds::crossoverFreq)),
-    attack (tree.getRawParameterValue (ParameterIds::attack)),
-    release (tree.getRawParameterValue (ParameterIds::release)),
-    listenMode (tree.getRawParameterValue (ParameterIds::listenMode))
+    dryWet (tree, ParameterIds::dryWet),
+    bypass (tree, ParameterIds::bypass),
+    oversampling (tree, ParameterIds::oversampling),
+    processingMode (tree, ParameterIds::processingMode),
+    sensitivity (tree, ParameterIds::sensitivity),
+    range (tree, ParameterIds::range),
+    selectivity (tree, ParameterIds::selectivity),
+    crossoverFreq (tree, ParameterIds::crossoverFreq),
+    attack (tree, ParameterIds::attack),
+    release (tree, ParameterIds::release),
+    listenMode (tree, ParameterIds::listenMode)
 {
 }
 
-float QuellonAudioProcessor::read (const std::atomic<float>* value) noexcept
+QuellonAudioProcessor::BlockParameters QuellonAudioProcessor::readBlockParameters() noexcept
 {
-    return value != nullptr ? value->load() : 0.0f;
-}
-
-QuellonAudioProcessor::BlockParameters QuellonAudioProcessor::readBlockParameters() const noexcept
-{
-    const auto& v = parameterValues;
+    auto& v = parameterValues;
 
     BlockParameters p;
-    p.wet = read (v.dryWet) / 100.0f;
-    p.bypass = read (v.bypass) > 0.5f;
-    const auto choice = (int) read (v.oversampling);
-    const auto mode = (int) read (v.processingMode);
-    p.settings.sensitivity = read (v.sensitivity);
-    p.settings.range = read (v.range);
-    p.settings.selectivity = read (v.selectivity);
-    p.settings.crossoverFreq = read (v.crossoverFreq);
-    p.settings.attack = read (v.attack);
-    p.settings.release = read (v.release);
-    p.settings.listen = read (v.listenMode) > 0.5f;
+    p.wet = v.dryWet.read() / 100.0f;
+    p.bypass = v.bypass.read() > 0.5f;
+    const auto choice = (int) v.oversampling.read();
+    const auto mode = (int) v.processingMode.read();
+    p.settings.sensitivity = v.sensitivity.read();
+    p.settings.range = v.range.read();
+    p.settings.selectivity = v.selectivity.read();
+    p.settings.crossoverFreq = v.crossoverFreq.read();
+    p.settings.attack = v.attack.read();
+    p.settings.release = v.release.read();
+    p.settings.listen = v.listenMode.read() > 0.5f;
 
     p.use2x = choice > 0 && capacity2x() > 0;
     p.use4x = choice > 1 && capacity4x() > 0;

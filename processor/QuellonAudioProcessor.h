@@ -3,6 +3,7 @@
 #include "ChannelState.h"
 #include "DryDelayRing.h"
 #include "FactoryPreset.h"
+#include "FiniteParameterGuard.h"
 #include "HalfBandOversampler.h"
 #include "RealFft.h"
 #include "SuppressorSettings.h"
@@ -126,25 +127,41 @@ private:
         SuppressorSettings settings;
     };
 
-    /** The parameters' atomic values, found by id once: the tree's parameters
-        never change, and eleven look-ups by string every block would cost
-        as much as the engine itself on short blocks. Null where the tree has
-        no such id, which reads as 0. */
+    /** One parameter's plain value as the audio thread reads it, from the
+        tree's atomic value found by id once: the tree's parameters never
+        change, and eleven look-ups by string every block would cost as much
+        as the engine itself on short blocks. A value that is not finite,
+        however it got there, reads as the last finite value read, before any
+        as the parameter's default. Null where the tree has no such id, which
+        reads as 0. Audio-thread state: read by processBlock, and by
+        prepareToPlay, which never runs beside it. */
+    class FiniteReading
+    {
+    public:
+        FiniteReading (const juce::AudioProcessorValueTreeState&, const char* parameterId);
+
+        float read() noexcept;
+
+    private:
+        const std::atomic<float>* value;
+        float lastFinite;
+    };
+
     struct ParameterValues
     {
         explicit ParameterValues (const juce::AudioProcessorValueTreeState&);
 
-        std::atomic<float>* dryWet;
-        std::atomic<float>* bypass;
-        std::atomic<float>* oversampling;
-        std::atomic<float>* processingMode;
-        std::atomic<float>* sensitivity;
-        std::atomic<float>* range;
-        std::atomic<float>* selectivity;
-        std::atomic<float>* crossoverFreq;
-        std::atomic<float>* attack;
-        std::atomic<float>* release;
-        std::atomic<float>* listenMode;
+        FiniteReading dryWet;
+        FiniteReading bypass;
+        FiniteReading oversampling;
+        FiniteReading processingMode;
+        FiniteReading sensitivity;
+        FiniteReading range;
+        FiniteReading selectivity;
+        FiniteReading crossoverFreq;
+        FiniteReading attack;
+        FiniteReading release;
+        FiniteReading listenMode;
     };
 
     using ChannelPointers = std::array<float*, 2>;
@@ -165,8 +182,7 @@ private:
     int capacity2x() const noexcept;
     int capacity4x() const noexcept;
     void makeOversamplers (int numChannels);
-    static float read (const std::atomic<float>* value) noexcept;
-    BlockParameters readBlockParameters() const noexcept;
+    BlockParameters readBlockParameters() noexcept;
     int maxSubBlockSamples (const BlockParameters&) const noexcept;
 
     void processHostBlock (juce::AudioBuffer<float>&, bool hostBypassed);
@@ -235,7 +251,8 @@ private:
                                             float release,
                                             float dryWet);
 
-    const ParameterValues parameterValues { apvts };
+    FiniteParameterGuard parameterGuard { *this };
+    ParameterValues parameterValues { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellonAudioProcessor)
 };

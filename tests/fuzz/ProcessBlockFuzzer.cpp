@@ -1,13 +1,15 @@
 // Drives processBlock with a script read from the fuzzer's bytes: parameter
-// changes, blocks of any size up to four times the announced maximum filled
-// with ordinary audio sprinkled with NaN, infinities, denormals and huge or
-// arbitrary floats, re-preparations and releases. Every output sample must be
+// changes, to values from 0 to 1 or to NaN, infinities, denormals and huge or
+// arbitrary floats as a broken automation lane may send, blocks of any size up
+// to four times the announced maximum filled with ordinary audio sprinkled
+// with such floats, re-preparations and releases. Every output sample must be
 // finite, and once ordinary audio has run for a while the output must be back
 // within +12 dB of the input's peak.
 
 #include "FuzzInput.h"
 #include "FuzzSupport.h"
 #include "processor/QuellonAudioProcessor.h"
+#include "support/ProcessorHelpers.h"
 
 #include <array>
 #include <cmath>
@@ -21,7 +23,7 @@ constexpr int largestBlock = 4 * 4096;
 // Enough for a few frames of the script to run; more only slows the fuzzer.
 constexpr int maxScriptSamples = 1 << 14;
 
-float specialSample (FuzzInput& input)
+float specialValue (FuzzInput& input)
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
 
@@ -95,11 +97,19 @@ struct Session
         processor.prepareToPlay (rate, maxBlock);
     }
 
-    void setParameter (FuzzInput& input)
+    juce::AudioProcessorParameter& pickParameter (FuzzInput& input)
     {
         const auto& parameters = processor.getParameters();
-        auto* parameter = parameters[input.byte() % parameters.size()];
-        parameter->setValueNotifyingHost (input.unit());
+        return *parameters[input.byte() % parameters.size()];
+    }
+
+    void setParameter (FuzzInput& input) { pickParameter (input).setValueNotifyingHost (input.unit()); }
+
+    /** As JUCE's VST3 client passes on whatever a host's automation sends. */
+    void setParameterToSpecialValue (FuzzInput& input)
+    {
+        auto& parameter = pickParameter (input);
+        setAsVst3ClientDoes (parameter, specialValue (input));
     }
 
     int processScriptedBlock (FuzzInput& input)
@@ -113,7 +123,7 @@ struct Session
         {
             const auto channel = input.byte() % 2;
             const auto position = input.u16() % numSamples;
-            buffer.setSample (channel, position, specialSample (input));
+            buffer.setSample (channel, position, specialValue (input));
         }
 
         process (numSamples);
@@ -162,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         {
             case 0:
             case 1:
-            case 2:
                 session.setParameter (input);
+                break;
+            case 2:
+                session.setParameterToSpecialValue (input);
                 break;
             case 6:
                 session.prepare (input);

@@ -5,11 +5,17 @@
 #include "editor/QuellonAudioProcessorEditor.h"
 #include "processor/QuellonAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorHelpers.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <poll.h>
 
+#include <iterator>
+#include <limits>
 #include <thread>
+#include <vector>
 
 /** Reaches into the editor the way the tests must: its children are private. */
 struct EditorInspector
@@ -49,12 +55,6 @@ struct EditorInspector
 namespace
 {
 float raw (QuellonAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
-
-void setPlain (QuellonAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 class EditorTest : public ::testing::Test
 {
@@ -1067,5 +1067,129 @@ TEST (EditorLifetime, OpensAndClosesRepeatedlyWhileAudioRuns)
 
     running = false;
     audio.join();
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// A host's NaN or infinity on a knob's parameter, arriving while the editor is
+// open (from the host's message thread or from its audio thread) or before
+// the editor opens. A JUCE slider given NaN posts an update to itself for
+// ever, and the host's whole user interface would stop with the message loop:
+// the loop must run on, and every knob must show the value in use.
+
+enum class Delivery
+{
+    messageThreadWhileOpen,
+    audioThreadWhileOpen,
+    beforeTheEditorOpens
+};
+
+struct KnobValue
+{
+    const char* id;
+    float plain; // in use before the bad value arrives
+    const char* text;
+};
+
+// In the editor's knob order.
+const KnobValue knobValues[] = { { "sensitivity", 80.0f, "80.0%" },        { "range", 20.0f, "20.0 dB" },
+                                 { "selectivity", 70.0f, "70.0%" },        { "dryWet", 70.0f, "70.0%" },
+                                 { "attack", 30.0f, "30.0 ms" },           { "release", 300.0f, "300.0 ms" },
+                                 { "crossoverFreq", 1500.0f, "1500.0 Hz" } };
+
+struct EditorSession
+{
+    int knob;
+    float bad;
+    Delivery delivery;
+    QuellonAudioProcessor processor;
+    std::unique_ptr<QuellonAudioProcessorEditor> editor;
+
+    void open() { editor.reset (static_cast<QuellonAudioProcessorEditor*> (processor.createEditor())); }
+
+    void deliverBadValue()
+    {
+        auto& parameter = *processor.apvts.getParameter (knobValues[knob].id);
+
+        if (delivery == Delivery::audioThreadWhileOpen)
+            std::thread ([&] { setAsVst3ClientDoes (parameter, bad); }).join();
+        else
+            setAsVst3ClientDoes (parameter, bad);
+    }
+
+    std::string describe() const
+    {
+        const char* deliveries[] = { "message thread while open", "audio thread while open", "before opening" };
+        return std::string (knobValues[knob].id) + " " + std::to_string (bad) + " " + deliveries[(int) delivery];
+    }
+};
+
+/** Runs the message loop for a while as a Linux VST3 host's run loop runs a
+    JUCE plug-in's: JUCE's VST3 client hands the host these descriptors, and
+    the host calls back whenever one of them is ready. */
+void runMessageLoopAsAHostDoes (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        std::vector<pollfd> descriptors;
+
+        for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            descriptors.push_back ({ fd, POLLIN, 0 });
+
+        if (poll (descriptors.data(), (nfds_t) descriptors.size(), 10) <= 0)
+            continue;
+
+        for (const auto& descriptor : descriptors)
+            if (descriptor.revents != 0)
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (descriptor.fd);
+    }
+}
+
+TEST (EditorUnderNonFiniteValues, TheMessageLoopRunsOnAndEveryKnobShowsTheValueInUse)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    std::vector<std::unique_ptr<EditorSession>> sessions;
+
+    for (int knob = 0; knob < (int) std::size (knobValues); ++knob)
+    {
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+        {
+            for (const auto delivery :
+                 { Delivery::messageThreadWhileOpen, Delivery::audioThreadWhileOpen, Delivery::beforeTheEditorOpens })
+            {
+                auto session = std::make_unique<EditorSession>();
+                session->knob = knob;
+                session->bad = bad;
+                session->delivery = delivery;
+                setPlain (session->processor, knobValues[knob].id, knobValues[knob].plain);
+
+                if (delivery != Delivery::beforeTheEditorOpens)
+                    session->open();
+
+                session->deliverBadValue();
+
+                if (delivery == Delivery::beforeTheEditorOpens)
+                    session->open();
+
+                sessions.push_back (std::move (session));
+            }
+        }
+    }
+
+    // Never returns while a knob's slider holds NaN.
+    runMessageLoopAsAHostDoes (1000);
+
+    for (auto& session : sessions)
+    {
+        const auto& expected = knobValues[session->knob];
+        auto& knob = EditorInspector { session->editor.get() }.knob (session->knob);
+        EXPECT_EQ (knob.valueLabel.getText(), expected.text) << session->describe();
+        EXPECT_EQ (knob.slider.getValue(), (double) expected.plain) << session->describe();
+        EXPECT_EQ (raw (session->processor, expected.id), expected.plain) << session->describe();
+    }
 }
 } // namespace

@@ -4,7 +4,9 @@
 #include "support/SymbolTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -13,6 +15,8 @@ namespace
 constexpr int oversamplingIndex = 9;
 constexpr int processingModeIndex = 10;
 constexpr int bypassIndex = 8;
+constexpr int hostBypassIndex = 11;
+constexpr int numHostedParameters = 13;
 
 void setChoice (juce::AudioProcessor& plugin, int parameterIndex, int choice, int numChoices)
 {
@@ -410,4 +414,114 @@ INSTANTIATE_TEST_SUITE_P (Settings,
                                              AudioCase { 0, 1 },
                                              AudioCase { 1, 2 },
                                              AudioCase { 0, 3 }));
+
+//==============================================================================
+// A NaN or an infinity that a host's automation sends on any parameter in the
+// middle of a run, JUCE's client's own two included, then the default again:
+// every block stays finite, and equal to what a twin plays that only receives
+// the default. The values travel with the process calls, as automation does
+// while the host plays; an infinity sent to JUCE's edit controller instead
+// reaches the plug-in already limited to the range.
+struct HostedBadValue
+{
+    int parameterIndex;
+    float bad;
+};
+
+std::ostream& operator<< (std::ostream& out, const HostedBadValue& c)
+{
+    return out << "parameter " << c.parameterIndex << " set to " << c.bad;
+}
+
+class HostedNonFiniteValue : public HostedQuellon, public ::testing::WithParamInterface<HostedBadValue>
+{
+protected:
+    static constexpr int numBlocks = 24;
+    static constexpr int badFromBlock = 6;
+    static constexpr int defaultFromBlock = 12;
+    static constexpr int latency = 2048;
+
+    // JUCE's client reads its bypass as on at 0.5 and above, +inf included,
+    // before the processor is called: it then plays what the host's bypass
+    // plays.
+    static bool hostBypassesWhileBad (const HostedBadValue& c)
+    {
+        return c.parameterIndex == hostBypassIndex && c.bad > 0.5f;
+    }
+};
+
+TEST_P (HostedNonFiniteValue, EveryBlockIsFiniteAndThatOfATwinThatOnlyReceivesTheDefault)
+{
+    const auto c = GetParam();
+    auto twin = instantiate();
+    ASSERT_NE (twin, nullptr);
+    twin->prepareToPlay (sampleRate, blockSize);
+
+    auto& parameter = *plugin->getParameters()[c.parameterIndex];
+    auto& twinParameter = *twin->getParameters()[c.parameterIndex];
+    const auto defaultValue = parameter.getDefaultValue();
+    std::vector<juce::AudioBuffer<float>> played, expected;
+
+    // The host's audio thread: its parameter changes reach the plug-in with
+    // the next process call.
+    std::thread audioThread (
+        [&]
+        {
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                if (block == badFromBlock)
+                    parameter.setValueNotifyingHost (c.bad);
+
+                if (block == defaultFromBlock)
+                {
+                    parameter.setValueNotifyingHost (defaultValue);
+                    twinParameter.setValueNotifyingHost (defaultValue);
+                }
+
+                played.push_back (referenceBlock (block, blockSize, sampleRate));
+                expected.push_back (played.back());
+                plugin->processBlock (played.back(), midi);
+                twin->processBlock (expected.back(), midi);
+            }
+        });
+    audioThread.join();
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        const auto bypassed = hostBypassesWhileBad (c) && block >= badFromBlock && block < defaultFromBlock;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto source = (int64_t) block * blockSize + i - latency;
+                const auto delayedInput = source >= 0 ? ReferenceSignal::sample (ch, source, sampleRate) : 0.0f;
+                const auto want = bypassed ? delayedInput : expected[(size_t) block].getSample (ch, i);
+                const auto got = played[(size_t) block].getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (got)) << "block " << block << " channel " << ch << " sample " << i;
+                ASSERT_EQ (got, want) << "block " << block << " channel " << ch << " sample " << i;
+            }
+        }
+    }
+
+    twin->releaseResources();
+}
+
+std::vector<HostedBadValue> everyParameterWithEveryBadValue()
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    std::vector<HostedBadValue> cases;
+
+    for (int index = 0; index < numHostedParameters; ++index)
+        for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf })
+            cases.push_back ({ index, bad });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryParameter,
+                          HostedNonFiniteValue,
+                          ::testing::ValuesIn (everyParameterWithEveryBadValue()));
 } // namespace

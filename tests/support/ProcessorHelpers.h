@@ -22,6 +22,16 @@ inline void setPlain (QuellonAudioProcessor& processor, const char* id, float pl
     p->setValueNotifyingHost (p->convertTo0to1 (plain));
 }
 
+/** Sets a normalised value as JUCE 7.0.5's VST3 client passes on a host's
+    parameter change, on whatever thread the host sends it: nothing if the
+    parameter already reports that value, else setValue and then the
+    listeners. */
+inline void setAsVst3ClientDoes (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    if (parameter.getValue() != normalised)
+        parameter.setValueNotifyingHost (normalised);
+}
+
 /** Every parameter's normalised value, in parameter order. */
 inline std::vector<float> normalisedValues (juce::AudioProcessor& processor)
 {

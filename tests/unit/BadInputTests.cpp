@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -205,4 +206,143 @@ INSTANTIATE_TEST_SUITE_P (EveryPath,
                                               ::testing::Values (Setting::normal, Setting::listen, Setting::halfWet),
                                               ::testing::Values (Burst::nonFinite, Burst::denormal, Burst::huge)),
                           burstName);
+
+//==============================================================================
+// Parameters: a NaN or an infinity from a host is never used. A processor
+// that receives one plays, bit for bit, what a twin plays that never did.
+
+struct HeldValue
+{
+    const char* id;
+    float plain; // both instances hold it before the bad value and after it
+};
+
+std::ostream& operator<< (std::ostream& out, const HeldValue& h) { return out << h.id; }
+
+// Away from the defaults, so that keeping a value is not mistaken for a reset;
+// the crossover splits the neighbourhood of the 2500 Hz sine. Oversampling
+// holds the choice of the case instead.
+const HeldValue heldValues[] = {
+    { id::sensitivity, 80.0f }, { id::range, 20.0f },       { id::selectivity, 70.0f },  { id::crossoverFreq, 2520.0f },
+    { id::attack, 30.0f },      { id::release, 300.0f },    { id::listenMode, 1.0f },    { id::dryWet, 70.0f },
+    { id::bypass, 1.0f },       { id::oversampling, 0.0f }, { id::processingMode, 1.0f }
+};
+
+constexpr auto inf = std::numeric_limits<float>::infinity();
+constexpr float badValues[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+
+/** How the bad value gets in: as JUCE's VST3 client passes on a host's
+    parameter change, or written straight into the value tree's atomic plain
+    value, which processBlock reads. */
+enum class Arrival
+{
+    parameter,
+    valueTree
+};
+
+std::ostream& operator<< (std::ostream& out, Arrival a)
+{
+    return out << (a == Arrival::parameter ? "parameter" : "valueTree");
+}
+
+using NonFiniteCase = std::tuple<HeldValue, float, int, Arrival>;
+
+class NonFiniteParameterTest : public ::testing::TestWithParam<NonFiniteCase>
+{
+protected:
+    static constexpr int numBlocks = 24;
+    static constexpr int badFromBlock = 6;
+    static constexpr int restoredFromBlock = 12;
+};
+
+TEST_P (NonFiniteParameterTest, TheOutputIsThatOfATwinThatNeverReceivedIt)
+{
+    // Plain variables: the audio thread's lambda captures them.
+    HeldValue held;
+    float bad;
+    int oversampling;
+    Arrival arrival;
+    std::tie (held, bad, oversampling, arrival) = GetParam();
+    const auto heldPlain = juce::String (held.id) == id::oversampling ? (float) oversampling : held.plain;
+
+    ProcessorDriver tested;
+    ProcessorDriver twin;
+
+    for (auto* driver : { &tested, &twin })
+    {
+        driver->setParameter (id::oversampling, (float) oversampling);
+        driver->setParameter (held.id, heldPlain);
+        driver->prepare (sampleRate, blockSize);
+    }
+
+    auto& parameter = *tested.processor.apvts.getParameter (held.id);
+    auto& twinParameter = *twin.processor.apvts.getParameter (held.id);
+    auto& storedValue = *tested.processor.apvts.getRawParameterValue (held.id);
+    const auto heldNormalised = parameter.convertTo0to1 (heldPlain);
+
+    auto output = ordinaryAudio();
+    auto expected = output;
+
+    // A host's audio thread, which changes parameters between blocks.
+    std::thread audio (
+        [&]
+        {
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                if (block == badFromBlock)
+                {
+                    if (arrival == Arrival::parameter)
+                        setAsVst3ClientDoes (parameter, bad);
+                    else
+                        storedValue.store (bad);
+                }
+
+                if (block == restoredFromBlock)
+                {
+                    if (arrival == Arrival::parameter)
+                    {
+                        setAsVst3ClientDoes (parameter, heldNormalised);
+                        setAsVst3ClientDoes (twinParameter, heldNormalised);
+                    }
+                    else
+                    {
+                        storedValue.store (heldPlain);
+                    }
+                }
+
+                juce::AudioBuffer<float> testedBlock (
+                    output.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                juce::AudioBuffer<float> twinBlock (
+                    expected.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+                tested.process (testedBlock);
+                twin.process (twinBlock);
+            }
+        });
+    audio.join();
+
+    ASSERT_TRUE (TestSignals::allFinite (output));
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < numBlocks * blockSize; ++j)
+            ASSERT_EQ (output.getSample (c, j), expected.getSample (c, j)) << "channel " << c << " sample " << j;
+}
+
+const auto nonFiniteName = [] (const ::testing::TestParamInfo<NonFiniteCase>& info)
+{
+    const auto [held, bad, oversampling, arrival] = info.param;
+    const char* oversamplingNames[] = { "Off", "2x", "4x" };
+    return std::string (held.id) + "_"
+           + (std::isnan (bad) ? "NaN"
+              : bad > 0.0f     ? "plusInf"
+                               : "minusInf")
+           + "_" + oversamplingNames[oversampling] + "_" + ::testing::PrintToString (arrival);
+};
+
+INSTANTIATE_TEST_SUITE_P (EveryParameter,
+                          NonFiniteParameterTest,
+                          ::testing::Combine (::testing::ValuesIn (heldValues),
+                                              ::testing::ValuesIn (badValues),
+                                              ::testing::Values (0, 1, 2),
+                                              ::testing::Values (Arrival::parameter, Arrival::valueTree)),
+                          nonFiniteName);
 } // namespace
