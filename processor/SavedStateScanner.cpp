@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -39,8 +40,21 @@ bool SavedStateScanner::isSafeToParse (std::string_view text)
 // '<' hide from this scan, which reads bytes.
 bool SavedStateScanner::isWellFormedUtf8 (std::string_view bytes)
 {
+    constexpr uint64_t highBits = 0x8080808080808080;
+
     for (size_t i = 0; i < bytes.size();)
     {
+        if (uint64_t eight; bytes.size() - i >= sizeof (eight))
+        {
+            std::memcpy (&eight, bytes.data() + i, sizeof (eight));
+
+            if ((eight & highBits) == 0)
+            {
+                i += sizeof (eight);
+                continue;
+            }
+        }
+
         const auto lead = (uint8_t) bytes[i];
 
         if (lead < 0x80)
@@ -209,44 +223,46 @@ bool SavedStateScanner::readText()
 {
     for (;;)
     {
-        position = findEither ('<', '&');
+        const auto markup = text.find ('<', position);
 
-        if (position == npos)
+        if (markup == npos || ! readReferencesUpTo (markup))
             return false;
 
-        if (text[position] == '&')
-        {
-            if (! readReference())
-                return false;
-        }
-        else if (startsWith ("<!--"))
-        {
-            if (! skipPast ("-->", position + 4))
-                return false;
-        }
-        else
-        {
+        if (! startsWith ("<!--"))
             return true;
-        }
+
+        if (! skipPast ("-->", position + 4))
+            return false;
     }
 }
 
 bool SavedStateScanner::readQuotedValue()
 {
     const auto quote = text[position++];
+    const auto end = text.find (quote, position);
 
+    if (end == npos || ! readReferencesUpTo (end))
+        return false;
+
+    ++position;
+    return true;
+}
+
+// A reference holds no quote and no markup, so one that the parser reads
+// safely ends before the end given.
+bool SavedStateScanner::readReferencesUpTo (size_t end)
+{
     for (;;)
     {
-        position = findEither (quote, '&');
+        const auto ampersand = text.substr (0, end).find ('&', position);
 
-        if (position == npos)
-            return false;
-
-        if (text[position] == quote)
+        if (ampersand == npos)
         {
-            ++position;
+            position = end;
             return true;
         }
+
+        position = ampersand;
 
         if (! readReference())
             return false;
@@ -383,13 +399,4 @@ bool SavedStateScanner::skipPast (std::string_view terminator, size_t from)
 
     position = end + terminator.size();
     return true;
-}
-
-size_t SavedStateScanner::findEither (char first, char second) const
-{
-    for (auto i = position; i < text.size(); ++i)
-        if (text[i] == first || text[i] == second)
-            return i;
-
-    return npos;
 }

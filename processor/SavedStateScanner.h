@@ -46,6 +46,7 @@ private:
     bool readContent();
     bool readText();
     bool readQuotedValue();
+    bool readReferencesUpTo (size_t end);
     bool readReference();
     bool readName (std::string_view& name);
     bool endElement();
@@ -54,7 +55,6 @@ private:
     bool attributeNamesAreDistinct();
     bool skipSpaceCommentsAndInstructions();
     bool skipPast (std::string_view terminator, size_t from);
-    size_t findEither (char first, char second) const;
     bool startsWith (std::string_view prefix) const { return text.substr (position, prefix.size()) == prefix; }
 
     const std::string_view text;
