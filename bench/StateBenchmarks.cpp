@@ -22,16 +22,6 @@ juce::String repeatedUpTo (const juce::String& unit, int bytes)
     return juce::String::repeatedString (unit, juce::jmax (1, bytes / unit.length()));
 }
 
-juce::String elementAtTheAttributeBound()
-{
-    juce::String element ("<b");
-
-    for (int i = 0; i < SavedStateScanner::maxAttributesPerElement; ++i)
-        element << " a" << i << "=\"\"";
-
-    return element + "/>";
-}
-
 juce::String nestingAtTheBound()
 {
     const auto levelsBelowTheRoot = SavedStateScanner::maxDepth - 1;
@@ -52,9 +42,15 @@ const StateKind kinds[] = {
     { "plain", [] (int bytes) { return withContent (repeatedUpTo (StateTexts::attackParam, bytes)); }, true },
     { "siblings", [] (int bytes) { return StateTexts::siblings (bytes); }, true },
     { "attributesAtTheBound",
-      [] (int bytes) { return withContent (repeatedUpTo (elementAtTheAttributeBound(), bytes)); },
+      [] (int bytes)
+      {
+          return withContent (
+              repeatedUpTo (StateTexts::elementWithAttributes (SavedStateScanner::maxAttributesPerElement), bytes));
+      },
       true },
-    { "attributesInOneElement", [] (int bytes) { return StateTexts::elementWithAttributes (bytes / 9); }, true },
+    { "attributesInOneElement",
+      [] (int bytes) { return withContent (StateTexts::elementWithAttributes (bytes / 9)); },
+      true },
     { "nestingAtTheBound", [] (int bytes) { return withContent (repeatedUpTo (nestingAtTheBound(), bytes)); }, true },
     { "nestingBeyondTheBound", [] (int bytes) { return StateTexts::nested (bytes / 7); }, false },
     { "distinctNames", [] (int bytes) { return StateTexts::distinctlyNamedSiblings (bytes); }, false },

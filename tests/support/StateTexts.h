@@ -25,12 +25,14 @@ inline juce::String nested (int levels)
 /** An element with the given number of distinct attributes. */
 inline juce::String elementWithAttributes (int count)
 {
-    juce::String attributes;
+    // Appending to a juce::String takes time in proportion to its length.
+    juce::MemoryOutputStream element;
+    element << "<b";
 
     for (int i = 0; i < count; ++i)
-        attributes << " a" << i << "=\"\"";
+        element << " a" << i << "=\"\"";
 
-    return withContent ("<b" + attributes + "/>");
+    return element.toString() + "/>";
 }
 
 /** At least the given number of bytes of empty sibling elements. */
