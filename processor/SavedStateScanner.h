@@ -25,8 +25,8 @@ public:
     /** A saved element has at most two attributes. */
     static constexpr int maxAttributesPerElement = 64;
 
-    /** Element and attribute names told apart in one state: a saved state
-        has four. JUCE pools every name in one sorted array, so that each new
+    /** Different element and attribute names in one state: a saved state
+        has four. JUCE pools every name in one sorted array, where each new
         one costs time in proportion to those before it. */
     static constexpr int maxDistinctNames = 256;
 
