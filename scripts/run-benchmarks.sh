@@ -93,8 +93,10 @@ done | awk -v hasBaseline="${baseline:+1}" '
     }'
 
 # Loading a state, per kind of text: setStateInformation's time per byte at
-# each size and the largest over the smallest, and the checks' time over
-# JUCE's own parse of the same text. Three repetitions: the 4 MiB loads are slow.
+# each size; its growth, the largest ratio of the time per byte at a size to
+# that at a smaller size (a fixed cost per call makes the smallest states dearer
+# per byte, which is no growth); and the checks' time over JUCE's own parse of
+# the same text. Three repetitions: the 4 MiB loads are slow.
 "$dir/bench/QuellonStateBenchmarks" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null |
     awk -F'[:,]' '
@@ -107,18 +109,19 @@ done | awk -v hasBaseline="${baseline:+1}" '
           if (!(part[2] in seen)) { seen[part[2]] = 1; kinds[++numKinds] = part[2] } }
         END {
             split("1024 65536 1048576 4194304", sizes, " ")
-            printf "\nState load, ns per byte at 1 KiB, 64 KiB, 1 MiB, 4 MiB; largest over smallest (at most 2);"
+            printf "\nState load, ns per byte at 1 KiB, 64 KiB, 1 MiB, 4 MiB; growth (at most 2);"
             printf " checks over JUCE parse at each size (below 1)\n"
             for (k = 1; k <= numKinds; ++k) {
-                kind = kinds[k]; lowest = ""; highest = 0
+                kind = kinds[k]; growth = 0
                 printf "  %-24s", kind
                 for (s = 1; s <= 4; ++s) {
                     t = perByte["stateLoad", kind, sizes[s]]
                     printf " %8.3f", t
-                    if (lowest == "" || t < lowest) lowest = t
-                    if (t > highest) highest = t
+                    for (smaller = 1; smaller < s; ++smaller)
+                        if (t / perByte["stateLoad", kind, sizes[smaller]] > growth)
+                            growth = t / perByte["stateLoad", kind, sizes[smaller]]
                 }
-                printf "   flatness %5.2f   checks/parse", highest / lowest
+                printf "   growth %5.2f   checks/parse", growth
                 for (s = 1; s <= 4; ++s) {
                     parse = perByte["juceParse", kind, sizes[s]]
                     if (parse == "") printf "     -"
