@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P (
         HostileState { "attributes20000",
                        [] { return StateTexts::withContent (StateTexts::elementWithAttributes (20000)); },
                        Outcome::refused },
+        // JUCE's reader of character references steps over the end of the
+        // text (AddressSanitizer reports it).
+        HostileState { "hexReferenceCutShortByTheEnd",
+                       [] { return StateTexts::declaration + "<QuellonState>" + StateTexts::attackParam + "&#x"; },
+                       Outcome::refused },
         HostileState { "siblings4MB", [] { return StateTexts::siblings (4 << 20); }, Outcome::loaded },
         HostileState { "distinctlyNamedSiblings4MB",
                        [] { return StateTexts::distinctlyNamedSiblings (4 << 20); },
