@@ -12,8 +12,8 @@
 class SavedStateChecks
 {
 public:
-    /** False for wrapped text that JUCE's parser would read past its end or
-        never return from. A blob that getXmlFromBinary refuses unparsed passes. */
+    /** False for a blob whose wrapped text JUCE's parser could hang or
+        crash on, or would read no state from (see SavedStateScanner). */
     static bool isSafeToParse (const void* data, int sizeInBytes);
 
     /** False for parsed text whose values the parameters cannot take safely. */
@@ -21,8 +21,6 @@ public:
 
 private:
     static std::string_view wrappedText (const void* data, int sizeInBytes);
-    static bool hasInstructionAfterTheDeclaration (std::string_view text);
-    static bool hasRepeatedAttribute (const juce::XmlElement& element);
     static bool hasUnreadableValue (const juce::XmlElement& state);
     static bool exponentOverflowsAnInt (juce::String::CharPointerType number);
 };

@@ -1,6 +1,7 @@
 // What a DAW sees of the built plug-in through JUCE's VST3 hosting.
 #include "host/HostedQuellon.h"
 #include "support/StateBlob.h"
+#include "support/StateTexts.h"
 
 namespace
 {
@@ -257,11 +258,12 @@ TEST_F (HostedQuellon, StateSurvivesAHostSaveAndRestoreInAFreshInstance)
 }
 
 // Processor text that JUCE's parser or number reader cannot be trusted with,
-// in a project that a host loads.
+// in a project that a host loads. Without the checks some of these hang or
+// crash the host; ctest gives these tests a short timeout.
 struct DamagedText
 {
     const char* name;
-    const char* text;
+    juce::String text;
 };
 
 class HostedDamagedState : public HostedQuellon, public ::testing::WithParamInterface<DamagedText>
@@ -288,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (DamagedText { "instructionBeforeText",
                                      R"(<?xml version="1.0" encoding="UTF-8"?> <QuellonState>)"
                                      R"(<PARAM id="attack" value="4.0"/><?x?>text</QuellonState>)" },
-                       DamagedText {
-                           "exponentBeyondAnInt",
-                           R"(<QuellonState><PARAM id="attack" value="4.0e0123456789012"/></QuellonState>)" }),
+                       DamagedText { "exponentBeyondAnInt",
+                                     R"(<QuellonState><PARAM id="attack" value="4.0e0123456789012"/></QuellonState>)" },
+                       DamagedText { "selfReferencingEntity", StateTexts::selfReferencingEntity() },
+                       DamagedText { "nested100000", StateTexts::nested (100000) }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (HostedQuellon, ProcessedAudioIsFiniteAndLatencyIsNeverNegative)

@@ -42,3 +42,14 @@ inline std::vector<float> normalisedValues (juce::AudioProcessor& processor)
 
     return values;
 }
+
+/** Sets every parameter to a random value it can hold: on its interval grid,
+    a choice or a switch. */
+inline void setRandomLegalValues (QuellonAudioProcessor& processor, juce::Random& random)
+{
+    for (auto* parameter : processor.apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (random.nextFloat())));
+    }
+}

@@ -18,16 +18,6 @@ namespace id = ParameterIds;
 // State: a blob is restored whole or not at all, and a session comes back
 // exactly as it was saved.
 
-// Values a parameter can hold: on its interval grid, a choice or a switch.
-void setRandomLegalValues (QuellonAudioProcessor& processor, juce::Random& random)
-{
-    for (auto* parameter : processor.apvts.processor.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        ranged->setValueNotifyingHost (ranged->convertTo0to1 (ranged->convertFrom0to1 (random.nextFloat())));
-    }
-}
-
 TEST (BadInput, ACutOrCorruptedBlobRestoresWhollyOrNotAtAll)
 {
     juce::Random random (5);

@@ -188,6 +188,91 @@ INSTANTIATE_TEST_SUITE_P (
                       } }),
     [] (const auto& p) { return std::string (p.param.name); });
 
+struct SavedSource
+{
+    const char* name;
+    std::function<void (QuellonAudioProcessor&)> set;
+};
+
+SavedSource factoryPreset (const char* name, int index)
+{
+    return { name,
+             [index] (auto& processor)
+             {
+                 processor.getNumPrograms();
+                 processor.setCurrentProgram (index);
+             } };
+}
+
+SavedSource randomValues (const char* name, int seed)
+{
+    return { name,
+             [seed] (auto& processor)
+             {
+                 juce::Random random (seed);
+                 setRandomLegalValues (processor, random);
+             } };
+}
+
+// How a state's text may reach Quellon other than as it saved it: edited by
+// hand, or written out again by another program.
+struct Retyping
+{
+    const char* name;
+    std::function<juce::String (const juce::String& saved)> retype;
+};
+
+juce::String prettyPrinted (const juce::String& text, const char* newLine)
+{
+    auto format = juce::XmlElement::TextFormat();
+    format.newLineChars = newLine;
+    return juce::parseXML (text)->toString (format);
+}
+
+class LoadableStateTest : public ::testing::TestWithParam<std::tuple<SavedSource, Retyping>>
+{
+};
+
+TEST_P (LoadableStateTest, LoadsAndSavesBackWhatItsSourceSaved)
+{
+    QuellonAudioProcessor source;
+    std::get<SavedSource> (GetParam()).set (source);
+    const auto saved = saveState (source);
+
+    QuellonAudioProcessor processor;
+    juce::Random random (99);
+    setRandomLegalValues (processor, random);
+    restoreState (processor, wrapStateText (std::get<Retyping> (GetParam()).retype (textOf (saved))));
+
+    EXPECT_EQ (saveState (processor), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    States,
+    LoadableStateTest,
+    ::testing::Combine (
+        ::testing::Values (factoryPreset ("vocalHarshnessQuellor", 0),
+                           factoryPreset ("deBoom", 1),
+                           factoryPreset ("guitarResonanceSmooth", 2),
+                           factoryPreset ("cymbalRingKiller", 3),
+                           factoryPreset ("masterPolish", 4),
+                           factoryPreset ("podcastClarity", 5),
+                           randomValues ("randomValues1", 1),
+                           randomValues ("randomValues2", 2),
+                           randomValues ("randomValues3", 3)),
+        ::testing::Values (
+            Retyping { "asSaved", [] (const auto& text) { return text; } },
+            Retyping { "withoutDeclaration",
+                       [] (const auto& text) { return text.fromFirstOccurrenceOf ("?> ", false, false); } },
+            Retyping { "newlineBeforeDeclaration", [] (const auto& text) { return "\n" + text; } },
+            Retyping { "spaceBeforeDeclaration", [] (const auto& text) { return " " + text; } },
+            Retyping { "commentBeforeDeclaration",
+                       [] (const auto& text) { return "<!-- saved by a host -->" + text; } },
+            Retyping { "prettyPrintedLf", [] (const auto& text) { return prettyPrinted (text, "\n"); } },
+            Retyping { "prettyPrintedCrlf", [] (const auto& text) { return prettyPrinted (text, "\r\n"); } })),
+    [] (const auto& p)
+    { return std::string (std::get<SavedSource> (p.param).name) + "_" + std::get<Retyping> (p.param).name; });
+
 TEST (State, BlobMissingSomeParamsRestoresThoseItHas)
 {
     QuellonAudioProcessor processor;
