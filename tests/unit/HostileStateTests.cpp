@@ -53,6 +53,13 @@ TEST_P (HostileStateTest, ReturnsAndLeavesAProcessorThatPlaysOn)
     EXPECT_TRUE (TestSignals::allFinite (driver.run (TestSignals::noise (2, 8192, 0.5f, 3), 512)));
 }
 
+HostileState manyAttributes (const char* name, int count)
+{
+    return { name,
+             [count] { return StateTexts::withContent (StateTexts::elementWithAttributes (count)); },
+             Outcome::refused };
+}
+
 // Any document type declaration is refused, the nesting is bounded, and so
 // are the number of attributes an element may have and the number of names
 // a state may use, which JUCE pools in time growing with their number.
@@ -65,18 +72,10 @@ INSTANTIATE_TEST_SUITE_P (
         HostileState { "tenfoldEntities", StateTexts::tenfoldEntities, Outcome::refused },
         HostileState { "nested100000", [] { return StateTexts::nested (100000); }, Outcome::refused },
         HostileState { "nested20000", [] { return StateTexts::nested (20000); }, Outcome::refused },
-        HostileState { "attributes1000",
-                       [] { return StateTexts::withContent (StateTexts::elementWithAttributes (1000)); },
-                       Outcome::refused },
-        HostileState { "attributes2000",
-                       [] { return StateTexts::withContent (StateTexts::elementWithAttributes (2000)); },
-                       Outcome::refused },
-        HostileState { "attributes4000",
-                       [] { return StateTexts::withContent (StateTexts::elementWithAttributes (4000)); },
-                       Outcome::refused },
-        HostileState { "attributes20000",
-                       [] { return StateTexts::withContent (StateTexts::elementWithAttributes (20000)); },
-                       Outcome::refused },
+        manyAttributes ("attributes1000", 1000),
+        manyAttributes ("attributes2000", 2000),
+        manyAttributes ("attributes4000", 4000),
+        manyAttributes ("attributes20000", 20000),
         // JUCE's reader of character references steps over the end of the
         // text (AddressSanitizer reports it).
         HostileState { "hexReferenceCutShortByTheEnd",
