@@ -1,12 +1,14 @@
 #include "processor/ParameterIds.h"
 #include "support/AllocationCounter.h"
 #include "support/ProcessorDriver.h"
+#include "support/ProcessorHelpers.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <tuple>
 
 namespace
@@ -161,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P (Settings,
 //==============================================================================
 // Everything a session throws at processBlock; none of it may touch the heap
 // once the first block has run. Only the audio thread's work is counted: the
-// host sets parameters between blocks.
+// host sets parameters between blocks, except where JUCE's VST3 client passes
+// them on inside its process call.
 struct HeapCase
 {
     const char* name;
@@ -174,6 +177,7 @@ struct HeapCase
     bool automate; // every parameter moves every block
     bool switchAllDry = false; // Dry/Wet drops to 0 now and then
     bool switchOversampling = false; // the choice goes away and comes back
+    bool nonFiniteValues = false; // each block one parameter gets NaN or an infinity, on the audio thread
 };
 
 std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << c.name; }
@@ -190,6 +194,15 @@ protected:
     {
         for (auto* parameter : driver.processor.getParameters())
             parameter->setValueNotifyingHost (random.nextFloat());
+    }
+
+    // Taken back to the last finite value while the listeners hear it.
+    static void sendNonFiniteValue (ProcessorDriver& driver, int block)
+    {
+        constexpr auto inf = std::numeric_limits<float>::infinity();
+        const float values[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+        const auto& parameters = driver.processor.getParameters();
+        setAsVst3ClientDoes (*parameters[block % parameters.size()], values[block % (int) std::size (values)]);
     }
 };
 
@@ -226,6 +239,8 @@ TEST_P (NoHeapTest, ProcessBlockMakesNoHeapCallAfterTheFirstBlock)
         const auto hostBypassed = c.switchHostBypass && i % 3 == 2;
 
         const AllocationCounter counter;
+        if (c.nonFiniteValues)
+            sendNonFiniteValue (driver, i);
         if (hostBypassed)
             driver.processBypassed (block);
         else
@@ -243,25 +258,27 @@ TEST_P (NoHeapTest, ProcessBlockMakesNoHeapCallAfterTheFirstBlock)
 INSTANTIATE_TEST_SUITE_P (
     Sessions,
     NoHeapTest,
-    ::testing::Values (HeapCase { "Off", 0, 0, false, 100.0f, false, false, false },
-                       HeapCase { "TwoX", 1, 0, false, 100.0f, false, false, false },
-                       HeapCase { "FourX", 2, 0, false, 100.0f, false, false, false },
-                       HeapCase { "MidSideBlend", 0, 1, false, 100.0f, false, false, false },
-                       HeapCase { "MidOnly2x", 1, 2, false, 100.0f, false, false, false },
-                       HeapCase { "SideOnly4x", 2, 3, false, 100.0f, false, false, false },
-                       HeapCase { "Listen", 0, 0, true, 100.0f, false, false, false },
-                       HeapCase { "Listen4x", 2, 1, true, 100.0f, false, false, false },
-                       HeapCase { "DryWet50", 0, 0, false, 50.0f, false, false, false },
-                       HeapCase { "DryWet50TwoX", 1, 1, false, 50.0f, false, false, false },
-                       HeapCase { "BypassSwitching", 0, 0, false, 100.0f, true, false, false },
-                       HeapCase { "BypassSwitching4x", 2, 0, false, 100.0f, true, false, false },
-                       HeapCase { "HostBypassSwitching", 0, 0, false, 100.0f, false, true, false },
-                       HeapCase { "HostBypassSwitching2x", 1, 0, false, 50.0f, true, true, false },
-                       HeapCase { "AutomationEveryBlock", 0, 0, false, 100.0f, false, false, true },
-                       HeapCase { "AutomationWithHostBypass", 2, 0, false, 100.0f, false, true, true },
-                       HeapCase { "AllDryStretches", 0, 0, false, 100.0f, false, false, false, true },
-                       HeapCase { "AllDryStretches4x", 2, 1, false, 100.0f, false, false, false, true },
-                       HeapCase { "OversamplingRoundTrips", 1, 0, false, 100.0f, false, false, false, false, true },
-                       HeapCase { "RoundTripsThroughEveryStretch", 2, 1, false, 50.0f, true, true, false, true, true }),
+    ::testing::Values (
+        HeapCase { "Off", 0, 0, false, 100.0f, false, false, false },
+        HeapCase { "TwoX", 1, 0, false, 100.0f, false, false, false },
+        HeapCase { "FourX", 2, 0, false, 100.0f, false, false, false },
+        HeapCase { "MidSideBlend", 0, 1, false, 100.0f, false, false, false },
+        HeapCase { "MidOnly2x", 1, 2, false, 100.0f, false, false, false },
+        HeapCase { "SideOnly4x", 2, 3, false, 100.0f, false, false, false },
+        HeapCase { "Listen", 0, 0, true, 100.0f, false, false, false },
+        HeapCase { "Listen4x", 2, 1, true, 100.0f, false, false, false },
+        HeapCase { "DryWet50", 0, 0, false, 50.0f, false, false, false },
+        HeapCase { "DryWet50TwoX", 1, 1, false, 50.0f, false, false, false },
+        HeapCase { "BypassSwitching", 0, 0, false, 100.0f, true, false, false },
+        HeapCase { "BypassSwitching4x", 2, 0, false, 100.0f, true, false, false },
+        HeapCase { "HostBypassSwitching", 0, 0, false, 100.0f, false, true, false },
+        HeapCase { "HostBypassSwitching2x", 1, 0, false, 50.0f, true, true, false },
+        HeapCase { "AutomationEveryBlock", 0, 0, false, 100.0f, false, false, true },
+        HeapCase { "AutomationWithHostBypass", 2, 0, false, 100.0f, false, true, true },
+        HeapCase { "AllDryStretches", 0, 0, false, 100.0f, false, false, false, true },
+        HeapCase { "AllDryStretches4x", 2, 1, false, 100.0f, false, false, false, true },
+        HeapCase { "OversamplingRoundTrips", 1, 0, false, 100.0f, false, false, false, false, true },
+        HeapCase { "RoundTripsThroughEveryStretch", 2, 1, false, 50.0f, true, true, false, true, true },
+        HeapCase { "NonFiniteValuesOnTheAudioThread", 2, 1, false, 50.0f, false, false, false, false, false, true }),
     [] (const ::testing::TestParamInfo<HeapCase>& p) { return std::string (p.param.name); });
 } // namespace
