@@ -247,6 +247,7 @@ void QuellonAudioProcessor::processHostBlock (juce::AudioBuffer<float>& buffer, 
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto numSamples = buffer.getNumSamples();
+    announceRestoredValues();
 
     if (numSamples <= 0)
         return;
@@ -646,7 +647,21 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (const auto xml = getXmlFromBinary (data, sizeInBytes))
         if (SavedStateChecks::isSafeToRestore (*xml) && namesAParameter (*xml))
+        {
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+            restoredValuesToAnnounce.store (true, std::memory_order_release);
+        }
+}
+
+// Called from the audio thread, where JUCE's client caches what it hears for
+// the report that ends its process call.
+void QuellonAudioProcessor::announceRestoredValues()
+{
+    if (! restoredValuesToAnnounce.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 // Every parameter that a state does not name goes back to its default, so a

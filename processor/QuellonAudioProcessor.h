@@ -240,6 +240,7 @@ private:
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
     bool namesAParameter (const juce::XmlElement& state);
+    void announceRestoredValues();
     void ensureFactoryPresets();
     void buildFactoryPresets();
     static FactoryPreset makeFactoryPreset (const juce::String& name,
@@ -250,6 +251,13 @@ private:
                                             float attack,
                                             float release,
                                             float dryWet);
+
+    /** Set by a restore, taken by the next block. JUCE's VST3 client reports
+        values set off its message thread (a program a host selects, say) after
+        its next process call, and a restore leaves those reports pending: the
+        block sends each restored value to the parameters' listeners, where the
+        client's report takes it in their place. */
+    std::atomic<bool> restoredValuesToAnnounce { false };
 
     FiniteParameterGuard parameterGuard { *this };
     ParameterValues parameterValues { apvts };

@@ -1193,3 +1193,49 @@ TEST (EditorUnderNonFiniteValues, TheMessageLoopRunsOnAndEveryKnobShowsTheValueI
     }
 }
 } // namespace
+
+namespace
+{
+// A host selects a program, then restores a project's state, then plays: the
+// open editor shows the state's values, not the program's, once the first
+// block has passed the restored values on from the audio thread.
+TEST (EditorAfterARestore, ShowsTheRestoredValuesNotTheProgramChosenBeforeIt)
+{
+    QuellonAudioProcessor source;
+    for (const auto& value : knobValues)
+        setPlain (source, value.id, value.plain);
+    setPlain (source, "processingMode", 3.0f);
+    setPlain (source, "oversampling", 2.0f);
+    setPlain (source, "listenMode", 1.0f);
+    const auto saved = saveState (source);
+
+    QuellonAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EditorInspector inspect { static_cast<QuellonAudioProcessorEditor*> (editor.get()) };
+
+    processor.setCurrentProgram (3);
+    restoreState (processor, saved);
+    std::thread (
+        [&]
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            juce::MidiBuffer midi;
+            processor.processBlock (block, midi);
+        })
+        .join();
+    runMessageLoopAsAHostDoes (300);
+
+    for (int i = 0; i < (int) std::size (knobValues); ++i)
+    {
+        EXPECT_EQ (inspect.knob (i).valueLabel.getText(), knobValues[i].text) << knobValues[i].id;
+        EXPECT_EQ (inspect.knob (i).slider.getValue(), (double) knobValues[i].plain) << knobValues[i].id;
+    }
+    EXPECT_EQ (inspect.modeBox().getText(), "Side Only");
+    EXPECT_EQ (inspect.oversamplingBox().getText(), "4x");
+    EXPECT_TRUE (inspect.listenButton().getToggleState());
+    editor.reset();
+    processor.releaseResources();
+}
+} // namespace

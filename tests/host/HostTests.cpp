@@ -3,6 +3,8 @@
 #include "support/StateBlob.h"
 #include "support/StateTexts.h"
 
+#include <vector>
+
 namespace
 {
 // Two parameters are named "Bypass": the processor's own comes first, at this
@@ -256,6 +258,98 @@ TEST_F (HostedQuellon, StateSurvivesAHostSaveAndRestoreInAFreshInstance)
     restored->getStateInformation (savedAgain);
     EXPECT_TRUE (savedAgain == saved);
 }
+
+// A host that reopens a project may select the program last chosen before it
+// restores the state saved after it. JUCE's client caches the program's values
+// to report them after the next process call; the host must hear the restored
+// values there instead, or it writes the program's back into the plug-in.
+struct ProgramThenRestoreCase
+{
+    int program;
+    bool hostBypassed; // processBlockBypassed takes the first blocks
+};
+
+std::ostream& operator<< (std::ostream& out, const ProgramThenRestoreCase& c)
+{
+    return out << "program " << c.program << (c.hostBypassed ? ", host bypass" : "");
+}
+
+class HostedProgramThenRestore : public HostedQuellon, public ::testing::WithParamInterface<ProgramThenRestoreCase>
+{
+protected:
+    static constexpr int numProcessorParameters = 11;
+
+    // Normalised values, none a factory program's: listen mode, bypass,
+    // oversampling and processing mode are 0 in every program.
+    static constexpr float stateValues[numProcessorParameters] = { 0.93f, 0.31f, 0.22f, 0.61f, 0.72f, 0.83f,
+                                                                   1.0f,  0.44f, 1.0f,  1.0f,  1.0f };
+
+    static std::vector<double> savedValues (juce::AudioPluginInstance& instance)
+    {
+        std::vector<double> values;
+        if (const auto state = savedProcessorState (instance))
+            for (auto* param : state->getChildIterator())
+                values.push_back (param->getDoubleAttribute ("value"));
+        return values;
+    }
+
+    void runBlocks (int numBlocks, bool hostBypassed)
+    {
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            buffer.clear();
+            if (hostBypassed)
+                plugin->processBlockBypassed (buffer, midi);
+            else
+                plugin->processBlock (buffer, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+    }
+};
+
+TEST_P (HostedProgramThenRestore, TheHostAndThePluginKeepTheRestoredValues)
+{
+    const auto& c = GetParam();
+
+    auto source = instantiate();
+    ASSERT_NE (source, nullptr);
+    for (int i = 0; i < numProcessorParameters; ++i)
+        source->getParameters()[i]->setValueNotifyingHost (stateValues[i]);
+    juce::MemoryBlock hostState;
+    source->getStateInformation (hostState);
+    const auto restoredValues = savedValues (*source);
+
+    auto withProgram = instantiate();
+    ASSERT_NE (withProgram, nullptr);
+    withProgram->setCurrentProgram (c.program);
+    const auto programValues = savedValues (*withProgram);
+    ASSERT_EQ (restoredValues.size(), (size_t) numProcessorParameters);
+    ASSERT_EQ (programValues.size(), (size_t) numProcessorParameters);
+    for (int i = 0; i < numProcessorParameters; ++i)
+        ASSERT_NE (restoredValues[(size_t) i], programValues[(size_t) i]) << "parameter " << i;
+
+    plugin->setCurrentProgram (c.program);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    runBlocks (8, c.hostBypassed);
+
+    EXPECT_EQ (savedValues (*plugin), restoredValues);
+    for (int i = 0; i < numProcessorParameters; ++i)
+        EXPECT_EQ (plugin->getParameters()[i]->getCurrentValueAsText(),
+                   source->getParameters()[i]->getCurrentValueAsText())
+            << plugin->getParameters()[i]->getName (100);
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs,
+                          HostedProgramThenRestore,
+                          ::testing::Values (ProgramThenRestoreCase { 1, false },
+                                             ProgramThenRestoreCase { 2, false },
+                                             ProgramThenRestoreCase { 3, false },
+                                             ProgramThenRestoreCase { 4, false },
+                                             ProgramThenRestoreCase { 5, false },
+                                             ProgramThenRestoreCase { 3, true }));
 
 // Processor text that JUCE's parser or number reader cannot be trusted with,
 // in a project that a host loads. Without the checks some of these hang or

@@ -178,6 +178,7 @@ struct HeapCase
     bool switchAllDry = false; // Dry/Wet drops to 0 now and then
     bool switchOversampling = false; // the choice goes away and comes back
     bool nonFiniteValues = false; // each block one parameter gets NaN or an infinity, on the audio thread
+    bool restoreStates = false; // a saved state is restored between blocks now and then
 };
 
 std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << c.name; }
@@ -194,6 +195,14 @@ protected:
     {
         for (auto* parameter : driver.processor.getParameters())
             parameter->setValueNotifyingHost (random.nextFloat());
+    }
+
+    // The next block sends every restored value to the parameters' listeners.
+    void restoreRandomState (ProcessorDriver& driver)
+    {
+        QuellonAudioProcessor source;
+        setRandomLegalValues (source, random);
+        restoreState (driver.processor, saveState (source));
     }
 
     // Taken back to the last finite value while the listeners hear it.
@@ -232,6 +241,8 @@ TEST_P (NoHeapTest, ProcessBlockMakesNoHeapCallAfterTheFirstBlock)
             driver.setParameter (id::dryWet, i % 7 >= 4 ? 0.0f : 100.0f);
         if (c.switchOversampling)
             driver.setParameter (id::oversampling, (float) roundTrips[(size_t) i % std::size (roundTrips)]);
+        if (c.restoreStates && i % 3 == 1)
+            restoreRandomState (driver);
 
         const auto length = juce::jmin (sizes[i % (int) std::size (sizes)], signal.getNumSamples() - start);
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
@@ -279,6 +290,7 @@ INSTANTIATE_TEST_SUITE_P (
         HeapCase { "AllDryStretches4x", 2, 1, false, 100.0f, false, false, false, true },
         HeapCase { "OversamplingRoundTrips", 1, 0, false, 100.0f, false, false, false, false, true },
         HeapCase { "RoundTripsThroughEveryStretch", 2, 1, false, 50.0f, true, true, false, true, true },
-        HeapCase { "NonFiniteValuesOnTheAudioThread", 2, 1, false, 50.0f, false, false, false, false, false, true }),
+        HeapCase { "NonFiniteValuesOnTheAudioThread", 2, 1, false, 50.0f, false, false, false, false, false, true },
+        HeapCase { "RestoredStates", 1, 0, false, 100.0f, false, true, false, false, false, false, true }),
     [] (const ::testing::TestParamInfo<HeapCase>& p) { return std::string (p.param.name); });
 } // namespace

@@ -1,3 +1,4 @@
+#include "support/ProcessorDriver.h"
 #include "support/ProcessorHelpers.h"
 #include "support/StateBlob.h"
 
@@ -330,4 +331,110 @@ TEST (State, RestoringDoesNotChangeTheCurrentProgram)
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
+//==============================================================================
+// What JUCE's VST3 client hears of the parameters: it reports to the host what
+// it hears off its message thread after its next process call.
+class ParameterReport : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        heard.emplace_back (index, value);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> heard;
+};
+
+struct AnnouncementCase
+{
+    const char* name;
+    std::function<void (QuellonAudioProcessor&, const juce::MemoryBlock& saved)> change;
+    bool restored; // the change restored a state
+    bool hostBypassed; // the host's bypass plays the blocks after it
+};
+
+class RestoredValuesTest : public ::testing::TestWithParam<AnnouncementCase>
+{
+};
+
+TEST_P (RestoredValuesTest, TheFirstBlockAfterARestoreAnnouncesEachValueOnceAndNoBlockOtherwise)
+{
+    const auto& c = GetParam();
+    QuellonAudioProcessor source;
+    juce::Random random (11);
+    setRandomLegalValues (source, random);
+    const auto saved = saveState (source);
+
+    ProcessorDriver driver;
+    driver.prepare (48000.0, 256);
+    ParameterReport report;
+    driver.processor.addListener (&report);
+    juce::AudioBuffer<float> block (2, 256);
+
+    const auto playBlocks = [&] (int numBlocks)
+    {
+        report.heard.clear();
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            block.clear();
+            if (c.hostBypassed)
+                driver.processBypassed (block);
+            else
+                driver.process (block);
+        }
+        return report.heard;
+    };
+
+    EXPECT_TRUE (playBlocks (2).empty());
+
+    c.change (driver.processor, saved);
+    const auto firstBlock = playBlocks (1);
+    const auto laterBlocks = playBlocks (3);
+    driver.processor.removeListener (&report);
+
+    std::vector<std::pair<int, float>> expected;
+    if (c.restored)
+        for (int i = 0; i < 11; ++i)
+            expected.emplace_back (i, source.getParameters()[i]->getValue());
+
+    EXPECT_EQ (firstBlock, expected);
+    EXPECT_TRUE (laterBlocks.empty());
+    if (c.restored)
+        EXPECT_EQ (normalisedValues (driver.processor), normalisedValues (source));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes,
+    RestoredValuesTest,
+    ::testing::Values (
+        AnnouncementCase { "Restore", [] (auto& p, const auto& saved) { restoreState (p, saved); }, true, false },
+        AnnouncementCase { "RestoreUnderTheHostsBypass",
+                           [] (auto& p, const auto& saved) { restoreState (p, saved); },
+                           true,
+                           true },
+        AnnouncementCase { "ProgramThenRestore",
+                           [] (auto& p, const auto& saved)
+                           {
+                               p.getNumPrograms();
+                               p.setCurrentProgram (3);
+                               restoreState (p, saved);
+                           },
+                           true,
+                           false },
+        AnnouncementCase { "ProgramAlone",
+                           [] (auto& p, const auto&)
+                           {
+                               p.getNumPrograms();
+                               p.setCurrentProgram (3);
+                           },
+                           false,
+                           false },
+        AnnouncementCase { "RefusedState",
+                           [] (auto& p, const auto&)
+                           { restoreState (p, wrapStateText ("<QuellonState><PARAM id=\"range\" value=\"3.0\"/>")); },
+                           false,
+                           false }),
+    [] (const ::testing::TestParamInfo<AnnouncementCase>& p) { return std::string (p.param.name); });
 } // namespace
