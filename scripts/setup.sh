@@ -18,6 +18,8 @@ packages=(
     alsa-utils hydrogen-drumkits sonic-pi-samples sox
     # A JACK server for the standalone's JACK test (dummy driver, no sound card).
     jackd2
+    # Ardour 7, whose Lua session tool saves and reopens projects with the plug-in.
+    ardour
 )
 
 missing=()
