@@ -18,9 +18,12 @@ end
 -- Per track: the program and its Sensitivity, then values on the parameters'
 -- steps, by index.
 local tracks = {
-  { program = 3, sensitivity = 80, values = { [0] = normalised (30, 0, 100, 0.5), [7] = normalised (55, 0, 100, 0.5) } },
-  { program = 1, sensitivity = 70, values = { [1] = normalised (6, 0, 24, 0.7), [4] = normalised (20.1, 0.1, 100, 0.4),
-                            [9] = 0.5, [10] = 1.0 } },
+  -- Sensitivity 30 %, Dry/Wet 55 %
+  { program = 3, sensitivity = 80,
+    values = { [0] = normalised (30, 0, 100, 0.5), [7] = normalised (55, 0, 100, 0.5) } },
+  -- Range 6 dB, Attack 20.1 ms, Oversampling 2x, Processing Mode Side Only
+  { program = 1, sensitivity = 70,
+    values = { [1] = normalised (6, 0, 24, 0.7), [4] = normalised (20.1, 0.1, 100, 0.4), [9] = 0.5, [10] = 1.0 } },
 }
 
 local function startEngine ()
