@@ -17,6 +17,12 @@ if(QUELLON_SANITIZERS)
     # Sanitized trees build each pass once, for the baseline CPU.
     add_compile_definitions(QUELLON_NO_CPU_DISPATCH=1)
 
+    # ThreadSanitizer's suppressions name functions. Kept out of line, no
+    # function loses its name to a caller whose returns share its code.
+    if("thread" IN_LIST QUELLON_SANITIZERS)
+        add_compile_options(-fno-inline)
+    endif()
+
     # An undefined-behaviour report must fail the run, not scroll past.
     if("undefined" IN_LIST QUELLON_SANITIZERS)
         add_compile_options(-fno-sanitize-recover=undefined)
