@@ -1,19 +1,14 @@
--- One step of a user's Ardour project with Quellon on two tracks, run by
--- ardour7-lua on the dummy backend:
+-- One step of a user's Ardour project with Quellon on two tracks:
 --   project.lua create DIR   makes the project, chooses a factory program on
 --                            each track, turns some controls, saves, and writes
 --                            every parameter's value to DIR/expected.txt
 --   project.lua reopen DIR   opens the project, checks every parameter against
 --                            DIR/expected.txt, and saves again
+dofile ((debug.getinfo (1, "S").source:match ("^@(.*/)") or "") .. "quellon-session.lua")
+
 local step, dir = arg[1], arg[2]
-local quellon = "ABCDEF019182FAEB4F6E646C514C6E31"
 local numParameters = 12 -- the eleven and the host's bypass; Ardour keeps the program apart
 local expectedFile = dir .. "/expected.txt"
-
--- A plain value as JUCE's skewed range normalises it.
-local function normalised (plain, first, last, skew)
-  return ((plain - first) / (last - first)) ^ skew
-end
 
 -- Per track: the program and its Sensitivity, then values on the parameters'
 -- steps, by index.
@@ -26,46 +21,19 @@ local tracks = {
     values = { [1] = normalised (6, 0, 24, 0.7), [4] = normalised (20.1, 0.1, 100, 0.4), [9] = 0.5, [10] = 1.0 } },
 }
 
-local function startEngine ()
-  assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
-  AudioEngine:set_device_name ("Silence")
-  AudioEngine:set_sample_rate (48000)
-  AudioEngine:set_buffer_size (256)
-  assert (AudioEngine:start (false) == 0, "the engine did not start")
-end
-
--- Lets the engine run the plug-ins for a while: what a plug-in reports to the
--- host arrives after its process calls.
-local function playFor (samples)
-  local start = AudioEngine:processed_samples ()
-  for _ = 1, 3000 do
-    if AudioEngine:processed_samples () - start >= samples then return end
-    ARDOUR.LuaAPI.usleep (10000)
-  end
-  error ("the engine processed " .. (AudioEngine:processed_samples () - start) .. " samples in 30 s")
-end
-
-local function read (insert, index)
-  return ARDOUR.LuaAPI.get_plugin_insert_param (insert, index, true)
-end
-
 local function waitUntilRead (insert, index, wanted)
   for _ = 1, 100 do
-    if math.abs (read (insert, index) - wanted) < 1e-6 then return end
+    if math.abs (readParameter (insert, index) - wanted) < 1e-6 then return end
     playFor (1024)
   end
-  error ("parameter " .. index .. " never read " .. wanted .. " but " .. read (insert, index))
+  error ("parameter " .. index .. " never read " .. wanted .. " but " .. readParameter (insert, index))
 end
 
 local function quellonInserts ()
-  local inserts = {}
-  for route in Session:get_tracks ():iter () do
-    local processor = route:nth_plugin (0)
-    assert (not processor:isnil (), route:name () .. " has no plug-in")
-    inserts[#inserts + 1] = { name = route:name (), insert = processor:to_insert () }
-  end
-  assert (#inserts == #tracks, "expected " .. #tracks .. " tracks, found " .. #inserts)
-  return inserts
+  local processors = quellonProcessors ()
+  assert (#processors == #tracks, "expected " .. #tracks .. " tracks, found " .. #processors)
+  for _, track in ipairs (processors) do track.insert = track.processor:to_insert () end
+  return processors
 end
 
 local function create ()
@@ -74,12 +42,9 @@ local function create ()
   local t = 0
   for route in routes:iter () do
     t = t + 1
-    local processor = ARDOUR.LuaAPI.new_plugin (Session, quellon, ARDOUR.PluginType.VST3, "")
-    assert (not processor:isnil (), "Ardour does not know Quellon")
-    assert (route:add_processor_by_index (processor, 0, nil, true) == 0)
-    local insert = processor:to_insert ()
+    local insert = addQuellon (route):to_insert ()
     local plugin = insert:plugin (0)
-    local preset = plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", quellon, tracks[t].program))
+    local preset = plugin:preset_by_uri (string.format ("VST3-P:%s:%04d", quellonId, tracks[t].program))
     assert (preset.valid, "no program " .. tracks[t].program)
     assert (plugin:load_preset (preset), "program " .. tracks[t].program .. " did not load")
     waitUntilRead (insert, 0, normalised (tracks[t].sensitivity, 0, 100, 0.5))
@@ -95,7 +60,7 @@ local function create ()
       waitUntilRead (track.insert, index, value)
     end
     for index = 0, numParameters - 1 do
-      out:write (string.format ("%d %d %.9g\n", t, index, read (track.insert, index)))
+      out:write (string.format ("%d %d %.9g\n", t, index, readParameter (track.insert, index)))
     end
   end
   out:close ()
@@ -108,7 +73,7 @@ local function reopen ()
   local wrong = {}
   for line in io.lines (expectedFile) do
     local t, index, value = line:match ("^(%d+) (%d+) (%S+)$")
-    local got = read (inserts[tonumber (t)].insert, tonumber (index))
+    local got = readParameter (inserts[tonumber (t)].insert, tonumber (index))
     if math.abs (got - tonumber (value)) > 1e-6 then
       wrong[#wrong + 1] = string.format ("%s parameter %s: saved %s, reopened %.9g", inserts[tonumber (t)].name, index, value, got)
     end
@@ -118,6 +83,5 @@ end
 
 startEngine ()
 if step == "create" then create () elseif step == "reopen" then reopen () else error ("unknown step " .. tostring (step)) end
-Session:save_state ("", false, false, false, false, false)
-close_session ()
+saveAndClose ()
 print ("done: " .. step)

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# A user's project in Ardour 7 (ardour7-lua, dummy backend, under a private
-# Xvfb server, since JUCE inside the plug-in needs a display): Quellon on two
-# tracks, a factory program chosen on each and then some controls turned; the
-# project is saved, then reopened twice in fresh processes, each reopening
-# saving again. Every parameter must read what it read before the first save.
-#   ardour-project-test.sh BUNDLE ARDOUR_LUA VST3_SCANNER
+# Runs the steps of one of the Ardour tests, each in a fresh ardour7-lua
+# process (Ardour 7's Lua session tool on its dummy backend), as a user who
+# closes and reopens a project does. JUCE inside the plug-in needs a display:
+# the steps run under a private Xvfb server. A step fails the test by raising
+# a Lua error.
+#   ardour-session-test.sh BUNDLE ARDOUR_LUA VST3_SCANNER SCRIPT STEP...
 source "$(dirname "$0")/../standalone/x11-session.sh"
 
 bundle=$1
 ardour_lua=$2
 scanner=$3
-script="$(dirname "$0")/project.lua"
+script=$4
+shift 4
 
 start_x_server
 make_temp_home
@@ -35,11 +36,11 @@ find "$VST3_PATH" -exec touch -d '1 minute ago' {} +
 LD_LIBRARY_PATH=$(dirname "$scanner") run_helper "$scanner" -f "$VST3_PATH/$(basename "$bundle")" \
     >"$SESSION_DIR/scan.log" 2>&1 || fail "Ardour's scanner failed: $(cat "$SESSION_DIR/scan.log")"
 
-for step in create reopen reopen; do
-    echo "--- $step"
+for step in "$@"; do
+    echo "--- $(basename "$script") $step"
     run_helper "$ardour_lua" "$script" "$step" "$SESSION_DIR" >"$SESSION_DIR/$step.log" 2>&1 \
         || fail "$step failed: $(tail -40 "$SESSION_DIR/$step.log")"
     grep -q "^done: $step" "$SESSION_DIR/$step.log" || fail "$step did not finish: $(tail -20 "$SESSION_DIR/$step.log")"
 done
 
-echo "PASS: the project reopened twice with the settings it was saved with"
+echo "PASS: $(basename "$script") $*"
