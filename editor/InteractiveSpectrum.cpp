@@ -82,6 +82,15 @@ juce::Range<float> textSpan (const juce::String& text, float x, const juce::Font
     return { centre - halfWidth, centre + halfWidth };
 }
 
+// Where the Nyquist label is centred: on the axis' right end, or as many
+// whole pixels left of it as keep its text inside the view, which ends a
+// plot margin past the axis.
+float nyquistLabelX (const juce::String& text, float axisRight, const juce::Font& font)
+{
+    const auto overhang = textSpan (text, axisRight, font).getEnd() - (axisRight + plotLeft);
+    return axisRight - std::ceil (juce::jmax (overhang, 0.0f));
+}
+
 // The log axis from 20 Hz at left to Nyquist at left + width; frequencies
 // outside that range land on its ends.
 float axisX (float frequencyHz, float left, float width, double sampleRate)
@@ -218,9 +227,12 @@ void InteractiveSpectrum::paintGrid (juce::Graphics& g, const Plot& plot) const
     const auto nyquist = (float) (sampleRate * 0.5);
     g.setColour (Palette::line.withAlpha (0.55f));
     g.drawLine (plot.right, plotTop, plot.right, plot.bottom, 0.8f);
+    const auto nyquistText = frequencyLabelText (nyquist);
     g.setColour (Palette::dimText.withAlpha (0.8f));
-    g.drawText (
-        frequencyLabelText (nyquist), frequencyLabelBox (plot.right, plot.bottom), juce::Justification::centred, false);
+    g.drawText (nyquistText,
+                frequencyLabelBox (nyquistLabelX (nyquistText, plot.right, font), plot.bottom),
+                juce::Justification::centred,
+                false);
 
     for (const auto level : gridLevels)
     {
@@ -414,7 +426,9 @@ std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plot
     // Labels less than a space apart read as one text.
     const auto labelGap = labelFont.getStringWidthFloat (" ");
     const auto nyquist = (float) (sampleRate * 0.5);
-    const auto nyquistText = textSpan (frequencyLabelText (nyquist), plotLeft + plotWidth, labelFont);
+    const auto nyquistLabel = frequencyLabelText (nyquist);
+    const auto nyquistText =
+        textSpan (nyquistLabel, nyquistLabelX (nyquistLabel, plotLeft + plotWidth, labelFont), labelFont);
     std::vector<FrequencyGridLine> lines;
 
     // Above Nyquist the axis clamps every frequency onto its right end.
@@ -447,8 +461,9 @@ juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, fl
     const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, viewWidth - boxWidth - margin);
 
     // Above the pointer where it fits, else below it: the loudest
-    // resonances sit at the top of the plot.
+    // resonances sit at the top of the plot. Kept inside the view also
+    // while a drag takes the pointer out of it.
     const auto above = mouse.y - gapToPointer - boxHeight;
-    const auto top = above >= 0.0f ? above : juce::jmin (mouse.y + gapToPointer, viewHeight - boxHeight);
-    return { left, juce::jmax (top, 0.0f), boxWidth, boxHeight };
+    const auto top = above >= 0.0f ? above : mouse.y + gapToPointer;
+    return { left, juce::jmax (juce::jmin (top, viewHeight - boxHeight), 0.0f), boxWidth, boxHeight };
 }

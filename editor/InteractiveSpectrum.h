@@ -89,11 +89,13 @@ struct FrequencyGridLine
 };
 
 /** The grid lines between 20 Hz and Nyquist on an axis of plotWidth pixels
-    from x = 8, labels measured in labelFont. The Nyquist line is not among
-    them: it is always drawn, at the axis' right end. */
+    from x = 8 in a view 8 pixels wider on each side, labels measured in
+    labelFont. The Nyquist line is not among them: it is always drawn, at the
+    axis' right end, its label moved left where the view would cut it. */
 std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plotWidth, const juce::Font& labelFont);
 
-/** The hover tooltip's box for the pointer at mouse in a view of viewWidth by viewHeight. */
+/** The hover tooltip's box for the pointer at mouse in a view of viewWidth by
+    viewHeight: inside the view wherever the pointer is. */
 juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, float viewHeight);
 
 /** The hover tooltip, e.g. "1.23 kHz  |  -5.4 dB" or "456.789 Hz  |  -3.0 dB". */

@@ -493,6 +493,9 @@ struct HostRateCase
 {
     double rate;
     const char* nyquistLabel;
+    // Whole pixels that the Nyquist label moves left, where its text centred
+    // on the plot area's right edge would reach past the view's.
+    int nyquistLabelShift = 0;
 };
 
 class EditorAtHostRate : public RefreshTest, public ::testing::WithParamInterface<HostRateCase>
@@ -546,25 +549,31 @@ TEST_P (EditorAtHostRate, AxisMarkersAndClickedResonanceFollowTheRate)
         EXPECT_TRUE (ViewRendering::showsTextIn (image, ink, Palette::panel, labelInk)) << text;
     }
 
-    // The Nyquist label, centred on the plot area's right edge, drawn over
-    // the plot area on the left of that edge and the view's background on
-    // its right: outside the Nyquist line and the plot area's rounded corner
-    // its glyphs are those of the expected text.
+    // The Nyquist label, centred on the plot area's right edge (or moved left
+    // to stay inside the view), drawn over the plot area on the left of that
+    // edge and the view's background on its right: outside the Nyquist line
+    // and the plot area's rounded corner its glyphs are those of the expected
+    // text.
     ASSERT_EQ (frequencyLabelText ((float) (c.rate / 2.0)), c.nyquistLabel);
     const auto nyquistBox = labelBox (plotLeft + plotWidth);
-    const auto expected = ViewRendering::renderScaled (
-        28,
-        12,
-        1.0f,
-        Palette::panel,
-        [&] (juce::Graphics& g)
-        {
-            g.setColour (Palette::background);
-            g.fillRect (14, 0, 14, 12);
-            g.setFont (Fonts::plain (9.0f));
-            g.setColour (Palette::dimText.withAlpha (0.8f));
-            g.drawText (c.nyquistLabel, juce::Rectangle<float> (0, 0, 28, 12), juce::Justification::centred, false);
-        });
+    const auto labelLeft = (float) -c.nyquistLabelShift;
+    const auto textRight =
+        (float) nyquistBox.getX() + labelLeft + 14.0f + Fonts::plain (9.0f).getStringWidthFloat (c.nyquistLabel) * 0.5f;
+    EXPECT_LE (textRight, (float) inspect.spectrum().getRight()) << "the text lies inside the view";
+    const juce::Rectangle<float> labelArea { labelLeft, 0, 28, 12 };
+    const auto expected =
+        ViewRendering::renderScaled (28,
+                                     12,
+                                     1.0f,
+                                     Palette::panel,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         g.setColour (Palette::background);
+                                         g.fillRect (14, 0, 14, 12);
+                                         g.setFont (Fonts::plain (9.0f));
+                                         g.setColour (Palette::dimText.withAlpha (0.8f));
+                                         g.drawText (c.nyquistLabel, labelArea, juce::Justification::centred, false);
+                                     });
     const auto drawn = image.getClippedImage (nyquistBox);
     for (const auto& columns : { juce::Rectangle<int> (0, 0, 13, 9), juce::Rectangle<int> (15, 0, 13, 12) })
         EXPECT_TRUE (ViewRendering::sameInBox (drawn, expected, columns)) << c.nyquistLabel;
@@ -596,7 +605,12 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                           EditorAtHostRate,
                           ::testing::Values (HostRateCase { 48000.0, "24k" },
                                              HostRateCase { 96000.0, "48k" },
-                                             HostRateCase { 192000.0, "96k" }));
+                                             HostRateCase { 192000.0, "96k" },
+                                             // "176k" is 19.23 pixels wide: centred on the edge, 8 pixels
+                                             // inside the view's, it would reach 1.62 past it.
+                                             HostRateCase { 352800.0, "176k", 2 },
+                                             HostRateCase { 384000.0, "192k", 2 },
+                                             HostRateCase { 768000.0, "384k", 2 }));
 
 TEST_F (RefreshTest, RunLeftOpenToTheLastBinIsDropped)
 {
