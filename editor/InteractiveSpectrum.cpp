@@ -155,6 +155,41 @@ const ResonancePeak* InteractiveSpectrum::findHoveredPeak() const noexcept
     return &peaks[(size_t) hoveredPeak];
 }
 
+int InteractiveSpectrum::peakNear (float x) const noexcept
+{
+    // Only the horizontal distance counts; the earlier marker wins a tie.
+    auto nearest = -1;
+    auto best = hoverDistance;
+    const auto width = plotArea().width;
+
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto distance = std::abs (frequencyToX (peaks[i].frequencyHz, plotLeft, width) - x);
+
+        if (distance < best)
+        {
+            best = distance;
+            nearest = (int) i;
+        }
+    }
+
+    return nearest;
+}
+
+// Left of the view, where an exit puts the pointer (at -1), no marker counts
+// as under it and no tooltip is drawn.
+bool InteractiveSpectrum::pointerLeftOfView() const noexcept { return mouseX < 0.0f; }
+
+void InteractiveSpectrum::pointAt (juce::Point<float> position)
+{
+    mouseX = position.x;
+    mouseY = position.y;
+    hoveredPeak = peakNear (mouseX);
+    repaint();
+}
+
+void InteractiveSpectrum::peaksChanged() noexcept { hoveredPeak = pointerLeftOfView() ? -1 : peakNear (mouseX); }
+
 template <typename LevelOfBin>
 int InteractiveSpectrum::appendCurve (juce::Path& path, const Plot& plot, BinOrder order, LevelOfBin levelOfBin) const
 {
@@ -206,7 +241,7 @@ void InteractiveSpectrum::paint (juce::Graphics& g)
 
     paintLegend (g);
 
-    if (const auto* peak = findHoveredPeak(); peak != nullptr && mouseX >= 0.0f)
+    if (const auto* peak = findHoveredPeak(); peak != nullptr && ! pointerLeftOfView())
         paintTooltip (g, *peak);
 }
 
@@ -341,29 +376,7 @@ void InteractiveSpectrum::paintTooltip (juce::Graphics& g, const ResonancePeak& 
     g.drawText (peakTooltipText (peak), box, juce::Justification::centred, false);
 }
 
-void InteractiveSpectrum::mouseMove (const juce::MouseEvent& event)
-{
-    mouseX = event.position.x;
-    mouseY = event.position.y;
-    hoveredPeak = -1;
-
-    // Only the horizontal distance counts; the earlier marker wins a tie.
-    auto best = hoverDistance;
-    const auto width = juce::jmax ((float) getWidth() - 16.0f, 0.0f);
-
-    for (size_t i = 0; i < peaks.size(); ++i)
-    {
-        const auto distance = std::abs (frequencyToX (peaks[i].frequencyHz, plotLeft, width) - mouseX);
-
-        if (distance < best)
-        {
-            best = distance;
-            hoveredPeak = (int) i;
-        }
-    }
-
-    repaint();
-}
+void InteractiveSpectrum::mouseMove (const juce::MouseEvent& event) { pointAt (event.position); }
 
 void InteractiveSpectrum::mouseExit (const juce::MouseEvent&)
 {
@@ -376,6 +389,8 @@ void InteractiveSpectrum::mouseExit (const juce::MouseEvent&)
 
 void InteractiveSpectrum::mouseDown (const juce::MouseEvent& event)
 {
+    // The marker under the press itself: a press can come with no move before it.
+    pointAt (event.position);
     const auto* peak = findHoveredPeak();
 
     if (event.mods.isLeftButtonDown() && peak != nullptr && onPeakClicked)

@@ -470,6 +470,26 @@ TEST_F (SpectrumMarker, LeftPressOnAHoveredMarkerClicksItOnceAndStartsNoDrag)
     EXPECT_EQ (clicked.size(), 1u);
 }
 
+// The pointer can reach a press without a move: after a refresh, or from a
+// pen or touch screen.
+TEST_F (SpectrumView, LeftPressClicksTheMarkerUnderThePressNotTheOneLastHovered)
+{
+    std::vector<float> clicked;
+    spectrum.onPeakClicked = [&clicked] (const ResonancePeak& peak) { clicked.push_back (peak.frequencyHz); };
+    spectrum.peaks = { { 700.0f, 30.0f, 1.0f }, { 5000.0f, 20.0f, 0.8f } };
+
+    moveTo (xOf (700.0f), 150.0f);
+    press (xOf (5000.0f), 150.0f, leftButton);
+    EXPECT_EQ (clicked, std::vector<float> { 5000.0f });
+    EXPECT_EQ (spectrum.getHoveredPeak(), 1);
+
+    // 2 kHz lies far from both markers.
+    moveTo (xOf (700.0f), 150.0f);
+    press (xOf (2000.0f), 150.0f, leftButton);
+    EXPECT_EQ (clicked.size(), 1u);
+    EXPECT_EQ (spectrum.getHoveredPeak(), -1);
+}
+
 TEST_F (SpectrumMarker, RightPressStartsADragThatTheTooltipFollows)
 {
     int clicks = 0;
