@@ -7,8 +7,9 @@
 #include <optional>
 
 /** The information strip: the clicked resonance (or a hint) on the left, the
-    gain-reduction figures, load and latency on the right. It keeps its own copy
-    of the resonance, never a reference into the spectrum's peak list. */
+    gain-reduction figures, load and latency on the right, the left one cut a
+    space short of the right one. It keeps its own copy of the resonance, never
+    a reference into the spectrum's peak list. */
 class IntelligencePanel : public juce::Component
 {
 public:

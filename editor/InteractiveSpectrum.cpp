@@ -82,6 +82,15 @@ juce::Range<float> textSpan (const juce::String& text, float x, const juce::Font
     return { centre - halfWidth, centre + halfWidth };
 }
 
+// Where the Nyquist label is centred: on the axis' right end, or as many
+// whole pixels left of it as keep its text inside the view, which ends a
+// plot margin past the axis.
+float nyquistLabelX (const juce::String& text, float axisRight, const juce::Font& font)
+{
+    const auto overhang = textSpan (text, axisRight, font).getEnd() - (axisRight + plotLeft);
+    return axisRight - std::ceil (juce::jmax (overhang, 0.0f));
+}
+
 // The log axis from 20 Hz at left to Nyquist at left + width; frequencies
 // outside that range land on its ends.
 float axisX (float frequencyHz, float left, float width, double sampleRate)
@@ -146,6 +155,41 @@ const ResonancePeak* InteractiveSpectrum::findHoveredPeak() const noexcept
     return &peaks[(size_t) hoveredPeak];
 }
 
+int InteractiveSpectrum::peakNear (float x) const noexcept
+{
+    // Only the horizontal distance counts; the earlier marker wins a tie.
+    auto nearest = -1;
+    auto best = hoverDistance;
+    const auto width = plotArea().width;
+
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto distance = std::abs (frequencyToX (peaks[i].frequencyHz, plotLeft, width) - x);
+
+        if (distance < best)
+        {
+            best = distance;
+            nearest = (int) i;
+        }
+    }
+
+    return nearest;
+}
+
+// Left of the view, where an exit puts the pointer (at -1), no marker counts
+// as under it and no tooltip is drawn.
+bool InteractiveSpectrum::pointerLeftOfView() const noexcept { return mouseX < 0.0f; }
+
+void InteractiveSpectrum::pointAt (juce::Point<float> position)
+{
+    mouseX = position.x;
+    mouseY = position.y;
+    hoveredPeak = peakNear (mouseX);
+    repaint();
+}
+
+void InteractiveSpectrum::peaksChanged() noexcept { hoveredPeak = pointerLeftOfView() ? -1 : peakNear (mouseX); }
+
 template <typename LevelOfBin>
 int InteractiveSpectrum::appendCurve (juce::Path& path, const Plot& plot, BinOrder order, LevelOfBin levelOfBin) const
 {
@@ -197,7 +241,7 @@ void InteractiveSpectrum::paint (juce::Graphics& g)
 
     paintLegend (g);
 
-    if (const auto* peak = findHoveredPeak(); peak != nullptr && mouseX >= 0.0f)
+    if (const auto* peak = findHoveredPeak(); peak != nullptr && ! pointerLeftOfView())
         paintTooltip (g, *peak);
 }
 
@@ -218,9 +262,12 @@ void InteractiveSpectrum::paintGrid (juce::Graphics& g, const Plot& plot) const
     const auto nyquist = (float) (sampleRate * 0.5);
     g.setColour (Palette::line.withAlpha (0.55f));
     g.drawLine (plot.right, plotTop, plot.right, plot.bottom, 0.8f);
+    const auto nyquistText = frequencyLabelText (nyquist);
     g.setColour (Palette::dimText.withAlpha (0.8f));
-    g.drawText (
-        frequencyLabelText (nyquist), frequencyLabelBox (plot.right, plot.bottom), juce::Justification::centred, false);
+    g.drawText (nyquistText,
+                frequencyLabelBox (nyquistLabelX (nyquistText, plot.right, font), plot.bottom),
+                juce::Justification::centred,
+                false);
 
     for (const auto level : gridLevels)
     {
@@ -329,29 +376,7 @@ void InteractiveSpectrum::paintTooltip (juce::Graphics& g, const ResonancePeak& 
     g.drawText (peakTooltipText (peak), box, juce::Justification::centred, false);
 }
 
-void InteractiveSpectrum::mouseMove (const juce::MouseEvent& event)
-{
-    mouseX = event.position.x;
-    mouseY = event.position.y;
-    hoveredPeak = -1;
-
-    // Only the horizontal distance counts; the earlier marker wins a tie.
-    auto best = hoverDistance;
-    const auto width = juce::jmax ((float) getWidth() - 16.0f, 0.0f);
-
-    for (size_t i = 0; i < peaks.size(); ++i)
-    {
-        const auto distance = std::abs (frequencyToX (peaks[i].frequencyHz, plotLeft, width) - mouseX);
-
-        if (distance < best)
-        {
-            best = distance;
-            hoveredPeak = (int) i;
-        }
-    }
-
-    repaint();
-}
+void InteractiveSpectrum::mouseMove (const juce::MouseEvent& event) { pointAt (event.position); }
 
 void InteractiveSpectrum::mouseExit (const juce::MouseEvent&)
 {
@@ -364,6 +389,8 @@ void InteractiveSpectrum::mouseExit (const juce::MouseEvent&)
 
 void InteractiveSpectrum::mouseDown (const juce::MouseEvent& event)
 {
+    // The marker under the press itself: a press can come with no move before it.
+    pointAt (event.position);
     const auto* peak = findHoveredPeak();
 
     if (event.mods.isLeftButtonDown() && peak != nullptr && onPeakClicked)
@@ -414,7 +441,9 @@ std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plot
     // Labels less than a space apart read as one text.
     const auto labelGap = labelFont.getStringWidthFloat (" ");
     const auto nyquist = (float) (sampleRate * 0.5);
-    const auto nyquistText = textSpan (frequencyLabelText (nyquist), plotLeft + plotWidth, labelFont);
+    const auto nyquistLabel = frequencyLabelText (nyquist);
+    const auto nyquistText =
+        textSpan (nyquistLabel, nyquistLabelX (nyquistLabel, plotLeft + plotWidth, labelFont), labelFont);
     std::vector<FrequencyGridLine> lines;
 
     // Above Nyquist the axis clamps every frequency onto its right end.
@@ -447,8 +476,9 @@ juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, fl
     const auto left = centredLeft < margin ? margin : juce::jmin (centredLeft, viewWidth - boxWidth - margin);
 
     // Above the pointer where it fits, else below it: the loudest
-    // resonances sit at the top of the plot.
+    // resonances sit at the top of the plot. Kept inside the view also
+    // while a drag takes the pointer out of it.
     const auto above = mouse.y - gapToPointer - boxHeight;
-    const auto top = above >= 0.0f ? above : juce::jmin (mouse.y + gapToPointer, viewHeight - boxHeight);
-    return { left, juce::jmax (top, 0.0f), boxWidth, boxHeight };
+    const auto top = above >= 0.0f ? above : mouse.y + gapToPointer;
+    return { left, juce::jmax (juce::jmin (top, viewHeight - boxHeight), 0.0f), boxWidth, boxHeight };
 }

@@ -12,8 +12,9 @@
     Hovering a marker shows its tooltip; a left click hands it to onPeakClicked.
 
     It draws only what its owner writes into the public fields. The hovered
-    marker is kept as a position in peaks, which the owner rebuilds every
-    refresh, so a position past the end counts as nothing hovered. */
+    marker is kept as a position in peaks, which the owner rebuilds and
+    re-sorts every refresh; peaksChanged then finds it again where the pointer
+    last was. A position past the end counts as nothing hovered. */
 class InteractiveSpectrum : public juce::Component
 {
 public:
@@ -30,6 +31,10 @@ public:
 
     /** Position in peaks of the marker under the pointer, -1 for none. */
     int getHoveredPeak() const noexcept { return hoveredPeak; }
+
+    /** Call after rewriting peaks: finds the marker under the pointer's last
+        position again, as the list's order may have changed. */
+    void peaksChanged() noexcept;
 
     /** Called with the clicked marker; the reference dies with the call. */
     std::function<void (const ResonancePeak&)> onPeakClicked;
@@ -50,6 +55,9 @@ private:
     float binFrequency (int bin) const noexcept;
     int binOf (const ResonancePeak&) const noexcept;
     const ResonancePeak* findHoveredPeak() const noexcept;
+    int peakNear (float x) const noexcept;
+    bool pointerLeftOfView() const noexcept;
+    void pointAt (juce::Point<float>);
 
     enum class BinOrder
     {
@@ -89,11 +97,13 @@ struct FrequencyGridLine
 };
 
 /** The grid lines between 20 Hz and Nyquist on an axis of plotWidth pixels
-    from x = 8, labels measured in labelFont. The Nyquist line is not among
-    them: it is always drawn, at the axis' right end. */
+    from x = 8 in a view 8 pixels wider on each side, labels measured in
+    labelFont. The Nyquist line is not among them: it is always drawn, at the
+    axis' right end, its label moved left where the view would cut it. */
 std::vector<FrequencyGridLine> frequencyGridLines (double sampleRate, float plotWidth, const juce::Font& labelFont);
 
-/** The hover tooltip's box for the pointer at mouse in a view of viewWidth by viewHeight. */
+/** The hover tooltip's box for the pointer at mouse in a view of viewWidth by
+    viewHeight: inside the view wherever the pointer is. */
 juce::Rectangle<float> tooltipBox (juce::Point<float> mouse, float viewWidth, float viewHeight);
 
 /** The hover tooltip, e.g. "1.23 kHz  |  -5.4 dB" or "456.789 Hz  |  -3.0 dB". */

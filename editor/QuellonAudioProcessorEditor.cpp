@@ -450,6 +450,7 @@ void QuellonAudioProcessorEditor::refreshSpectrum()
             peaks.resize ((size_t) maxShownPeaks);
     }
 
+    spectrum.peaksChanged();
     spectrum.repaint();
 }
 

@@ -12,8 +12,10 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -493,6 +495,9 @@ struct HostRateCase
 {
     double rate;
     const char* nyquistLabel;
+    // Whole pixels that the Nyquist label moves left, where its text centred
+    // on the plot area's right edge would reach past the view's.
+    int nyquistLabelShift = 0;
 };
 
 class EditorAtHostRate : public RefreshTest, public ::testing::WithParamInterface<HostRateCase>
@@ -546,25 +551,31 @@ TEST_P (EditorAtHostRate, AxisMarkersAndClickedResonanceFollowTheRate)
         EXPECT_TRUE (ViewRendering::showsTextIn (image, ink, Palette::panel, labelInk)) << text;
     }
 
-    // The Nyquist label, centred on the plot area's right edge, drawn over
-    // the plot area on the left of that edge and the view's background on
-    // its right: outside the Nyquist line and the plot area's rounded corner
-    // its glyphs are those of the expected text.
+    // The Nyquist label, centred on the plot area's right edge (or moved left
+    // to stay inside the view), drawn over the plot area on the left of that
+    // edge and the view's background on its right: outside the Nyquist line
+    // and the plot area's rounded corner its glyphs are those of the expected
+    // text.
     ASSERT_EQ (frequencyLabelText ((float) (c.rate / 2.0)), c.nyquistLabel);
     const auto nyquistBox = labelBox (plotLeft + plotWidth);
-    const auto expected = ViewRendering::renderScaled (
-        28,
-        12,
-        1.0f,
-        Palette::panel,
-        [&] (juce::Graphics& g)
-        {
-            g.setColour (Palette::background);
-            g.fillRect (14, 0, 14, 12);
-            g.setFont (Fonts::plain (9.0f));
-            g.setColour (Palette::dimText.withAlpha (0.8f));
-            g.drawText (c.nyquistLabel, juce::Rectangle<float> (0, 0, 28, 12), juce::Justification::centred, false);
-        });
+    const auto labelLeft = (float) -c.nyquistLabelShift;
+    const auto textRight =
+        (float) nyquistBox.getX() + labelLeft + 14.0f + Fonts::plain (9.0f).getStringWidthFloat (c.nyquistLabel) * 0.5f;
+    EXPECT_LE (textRight, (float) inspect.spectrum().getRight()) << "the text lies inside the view";
+    const juce::Rectangle<float> labelArea { labelLeft, 0, 28, 12 };
+    const auto expected =
+        ViewRendering::renderScaled (28,
+                                     12,
+                                     1.0f,
+                                     Palette::panel,
+                                     [&] (juce::Graphics& g)
+                                     {
+                                         g.setColour (Palette::background);
+                                         g.fillRect (14, 0, 14, 12);
+                                         g.setFont (Fonts::plain (9.0f));
+                                         g.setColour (Palette::dimText.withAlpha (0.8f));
+                                         g.drawText (c.nyquistLabel, labelArea, juce::Justification::centred, false);
+                                     });
     const auto drawn = image.getClippedImage (nyquistBox);
     for (const auto& columns : { juce::Rectangle<int> (0, 0, 13, 9), juce::Rectangle<int> (15, 0, 13, 12) })
         EXPECT_TRUE (ViewRendering::sameInBox (drawn, expected, columns)) << c.nyquistLabel;
@@ -596,7 +607,12 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                           EditorAtHostRate,
                           ::testing::Values (HostRateCase { 48000.0, "24k" },
                                              HostRateCase { 96000.0, "48k" },
-                                             HostRateCase { 192000.0, "96k" }));
+                                             HostRateCase { 192000.0, "96k" },
+                                             // "176k" is 19.23 pixels wide: centred on the edge, 8 pixels
+                                             // inside the view's, it would reach 1.62 past it.
+                                             HostRateCase { 352800.0, "176k", 2 },
+                                             HostRateCase { 384000.0, "192k", 2 },
+                                             HostRateCase { 768000.0, "384k", 2 }));
 
 TEST_F (RefreshTest, RunLeftOpenToTheLastBinIsDropped)
 {
@@ -777,6 +793,162 @@ TEST_F (RefreshTest, ClickedResonanceStaysWhileThePointerMovesAcrossMarkers)
     moveTo (2.0f);
     inspect.tick();
     EXPECT_FALSE (inspect.panel().selectedPeak.has_value());
+}
+
+// A marker from a one-bin spike of the reduction curve: with equal neighbours
+// it lies exactly at its bin's frequency.
+struct Spike
+{
+    int bin;
+    float depthDb;
+};
+
+struct RerankCase
+{
+    const char* name;
+    std::vector<Spike> before, after;
+    int pointedBin; // the marker that the pointer rests on
+};
+
+class MarkerRefreshTest : public RefreshTest
+{
+protected:
+    void refreshWith (const std::vector<Spike>& spikes)
+    {
+        std::vector<float> curve (400, 0.0f);
+        for (const auto& spike : spikes)
+            curve[(size_t) spike.bin] = spike.depthDb;
+        setReductionCurve (curve);
+        inspect.tick();
+    }
+
+    float frequencyOf (int bin) const { return (float) bin * (float) processor.hostSampleRate / 2048.0f; }
+
+    // The spectrum's own coordinates at the start size: plot area 976 wide
+    // from x 8, the floor line at y 210, 204 pixels below 0 dB.
+    float xOf (float frequency) const
+    {
+        const auto nyquist = (float) processor.hostSampleRate * 0.5f;
+        return 8.0f + 976.0f * std::log (frequency / 20.0f) / std::log (nyquist / 20.0f);
+    }
+
+    static float yOf (float db) { return 210.0f - (db + 96.0f) / 96.0f * 204.0f; }
+};
+
+class RerankTest : public MarkerRefreshTest, public ::testing::WithParamInterface<RerankCase>
+{
+};
+
+// The refresh rebuilds and re-sorts the markers while the pointer rests on
+// one: the enlarged marker, the tooltip, a click and the strip's resonance
+// follow the marker under the pointer, not its old place in the list.
+TEST_P (RerankTest, HoverTooltipClickAndStripNameTheMarkerUnderThePointer)
+{
+    const auto& c = GetParam();
+    auto& spectrum = inspect.spectrum();
+    auto& panel = inspect.panel();
+    const auto pointed = frequencyOf (c.pointedBin);
+    const auto at = spectrum.getPosition() + juce::Point<int> (juce::roundToInt (xOf (pointed)), 150);
+    ViewRendering::Pointer pointer (*editor);
+
+    refreshWith (c.before);
+    pointer.moveTo (at);
+    pointer.click (at);
+    ASSERT_TRUE (panel.selectedPeak.has_value());
+    ASSERT_FLOAT_EQ (panel.selectedPeak->frequencyHz, pointed);
+
+    refreshWith (c.after);
+    const auto& peaks = spectrum.peaks;
+    const auto found = std::find_if (
+        peaks.begin(), peaks.end(), [pointed] (const ResonancePeak& p) { return p.frequencyHz == pointed; });
+    const auto under = found == peaks.end() ? std::optional<ResonancePeak>() : *found;
+    const auto underIndex = under ? (int) std::distance (peaks.begin(), found) : -1;
+
+    EXPECT_EQ (spectrum.getHoveredPeak(), underIndex);
+
+    // Only the marker under the pointer is drawn enlarged: opaque gold just
+    // below its centre, where a small marker lets its glow show through.
+    const auto image = ViewRendering::render (spectrum, juce::Colours::black);
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        const auto x = (int) xOf (peaks[i].frequencyHz);
+        const auto y = (int) yOf (-peaks[i].depthDb) + 2;
+        EXPECT_EQ ((bool) ViewRendering::near (image.getPixelAt (x, y), Palette::gold), (int) i == underIndex)
+            << "marker at " << peaks[i].frequencyHz << " Hz";
+    }
+
+    // The tooltip's text is the only one drawn in Palette::text.
+    std::vector<int> tooltip;
+    for (const auto& glyph : ViewRendering::inColour (
+             ViewRendering::drawnGlyphs (
+                 spectrum.getWidth(), spectrum.getHeight(), [&spectrum] (juce::Graphics& g) { spectrum.paint (g); }),
+             Palette::text))
+        tooltip.push_back (glyph.glyph);
+
+    EXPECT_EQ (tooltip,
+               under ? ViewRendering::inkGlyphs (Fonts::bold (11.0f), peakTooltipText (*under)) : std::vector<int>())
+        << (under ? peakTooltipText (*under) : "no tooltip");
+
+    // The clicked resonance stays on show only while a marker is under the pointer.
+    EXPECT_EQ (panel.selectedPeak.has_value(), under.has_value());
+
+    // A click hands over the marker under the pointer as it is now.
+    panel.selectedPeak.reset();
+    pointer.click (at);
+    ASSERT_EQ (panel.selectedPeak.has_value(), under.has_value());
+    if (under)
+    {
+        EXPECT_EQ (panel.selectedPeak->frequencyHz, under->frequencyHz);
+        EXPECT_EQ (panel.selectedPeak->depthDb, under->depthDb);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    PeaksBetweenRefreshes,
+    RerankTest,
+    ::testing::Values (
+        RerankCase { "aMarkerAddedAheadOfIt", { { 50, 10.0f } }, { { 50, 10.0f }, { 120, 14.0f } }, 50 },
+        RerankCase { "twoMarkersSwapRank", { { 50, 10.0f }, { 300, 8.0f } }, { { 50, 8.0f }, { 300, 10.0f } }, 50 },
+        RerankCase { "itsMarkerGoneFromTheEnd", { { 50, 10.0f }, { 300, 8.0f } }, { { 50, 10.0f } }, 300 },
+        RerankCase { "itsMarkerGoneAnotherInItsPlace", { { 50, 10.0f }, { 300, 8.0f } }, { { 300, 8.0f } }, 50 }),
+    [] (const auto& p) { return std::string (p.param.name); });
+
+// A drag sends no moves: the refresh hovers what lies under the dragged
+// pointer, and nothing once the pointer is left of the view, even at -1,
+// where an exit puts it: the marker of bin 1 stands 19.3 pixels from there.
+TEST_F (MarkerRefreshTest, TheRefreshHoversTheMarkerUnderADraggedPointer)
+{
+    auto& spectrum = inspect.spectrum();
+    auto& panel = inspect.panel();
+    const std::vector<Spike> spikes { { 1, 9.0f }, { 50, 10.0f }, { 300, 8.0f } };
+    const auto at = [&spectrum] (float x, juce::ModifierKeys buttons = {}) {
+        return ViewRendering::mouseEventAt (spectrum, { x, 150.0f }, buttons);
+    };
+    const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto hoveredHz = [&spectrum]
+    {
+        const auto i = spectrum.getHoveredPeak();
+        return i < 0 ? -1.0f : spectrum.peaks[(size_t) i].frequencyHz;
+    };
+
+    refreshWith (spikes);
+    ASSERT_EQ (spectrum.peaks.size(), 3u);
+    const auto onMarker300 = xOf (frequencyOf (300));
+    spectrum.mouseMove (at (onMarker300));
+    spectrum.mouseDown (at (onMarker300, juce::ModifierKeys::leftButtonModifier));
+    spectrum.mouseUp (at (onMarker300, juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (panel.selectedPeak.has_value());
+
+    spectrum.mouseDown (at (onMarker300, rightButton));
+    spectrum.mouseDrag (at (xOf (frequencyOf (50)), rightButton));
+    refreshWith (spikes);
+    EXPECT_EQ (hoveredHz(), frequencyOf (50));
+    EXPECT_TRUE (panel.selectedPeak.has_value()) << "a marker is under the pointer";
+
+    spectrum.mouseDrag (at (-1.0f, rightButton));
+    refreshWith (spikes);
+    EXPECT_EQ (hoveredHz(), -1.0f);
+    EXPECT_FALSE (panel.selectedPeak.has_value());
 }
 
 TEST_F (RefreshTest, TicksAfterTheFirstAllocateNothing)

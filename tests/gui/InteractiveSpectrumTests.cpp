@@ -57,6 +57,13 @@ protected:
         return { (int) (mouseX - 80.0f) + 3, (int) (mouseY - 34.0f) + 11 };
     }
 
+    // The tooltip's text is the only one drawn in Palette::text.
+    std::vector<DrawnGlyph> tooltipGlyphs()
+    {
+        return inColour (drawnGlyphs (viewWidth, viewHeight, [this] (juce::Graphics& g) { spectrum.paint (g); }),
+                         Palette::text);
+    }
+
     ::testing::AssertionResult
         showsTooltipAt (const juce::Image& image, const juce::Image& withoutTooltip, juce::Point<int> p)
     {
@@ -328,11 +335,19 @@ TEST_F (SpectrumView, TooltipLiesWhollyInsideTheViewWhereverThePointerIs)
     const auto centredLeft = middleX - 80.0f;
     const auto rightmostLeft = viewWidth - 164.0f;
 
+    const auto lowestTop = viewHeight - 22.0f;
+    const auto leftOfView = -30.0f;
+    const auto rightOfView = viewWidth + 40.0f;
+    const auto aboveView = -40.0f;
+    const auto belowView = viewHeight + 100.0f;
+
     struct Case
     {
         const char* where;
         float markerHz, mouseX, mouseY;
         float left, top;
+        // The pointer leaves the view only in a drag; the hover found before the press stays.
+        bool draggedThere = false;
     };
 
     const Case cases[] {
@@ -348,6 +363,15 @@ TEST_F (SpectrumView, TooltipLiesWhollyInsideTheViewWhereverThePointerIs)
         { "bottom left corner", 20.0f, 0.0f, bottom, 4.0f, bottom - 34.0f },
         { "top right corner", 22050.0f, rightEdge, 0.0f, rightmostLeft, 12.0f },
         { "bottom right corner", 22050.0f, rightEdge, bottom, rightmostLeft, bottom - 34.0f },
+        { "above the view", 700.0f, middleX, aboveView, centredLeft, 0.0f, true },
+        { "just below the view", 700.0f, middleX, viewHeight + 20.0f, centredLeft, lowestTop, true },
+        { "below the view", 700.0f, middleX, belowView, centredLeft, lowestTop, true },
+        { "left of the view", 20.0f, leftOfView, 116.0f, 4.0f, 82.0f, true },
+        { "right of the view", 22050.0f, rightOfView, 116.0f, rightmostLeft, 82.0f, true },
+        { "above left", 20.0f, leftOfView, aboveView, 4.0f, 0.0f, true },
+        { "above right", 22050.0f, rightOfView, aboveView, rightmostLeft, 0.0f, true },
+        { "below left", 20.0f, leftOfView, belowView, 4.0f, lowestTop, true },
+        { "below right", 22050.0f, rightOfView, belowView, rightmostLeft, lowestTop, true },
     };
 
     for (const auto& c : cases)
@@ -357,7 +381,18 @@ TEST_F (SpectrumView, TooltipLiesWhollyInsideTheViewWhereverThePointerIs)
         spectrum.mouseExit (mouseEventAt (spectrum, {}));
         const auto without = draw();
 
-        moveTo (c.mouseX, c.mouseY);
+        if (c.draggedThere)
+        {
+            const auto markerX = xOf (c.markerHz);
+            moveTo (markerX, 150.0f);
+            press (markerX, 150.0f, rightButton);
+            dragTo (c.mouseX, c.mouseY);
+        }
+        else
+        {
+            moveTo (c.mouseX, c.mouseY);
+        }
+
         ASSERT_EQ (spectrum.getHoveredPeak(), 0);
 
         const auto box = tooltipBox ({ c.mouseX, c.mouseY }, (float) viewWidth, (float) viewHeight);
@@ -367,10 +402,23 @@ TEST_F (SpectrumView, TooltipLiesWhollyInsideTheViewWhereverThePointerIs)
         EXPECT_EQ (box.getHeight(), 22.0f);
         EXPECT_TRUE (juce::Rectangle<float> (0.0f, 0.0f, viewWidth, viewHeight).contains (box));
 
-        // The painting puts it there: its end away from the marker, clear of the text.
+        // The painting puts it there: its end away from the marker, clear of
+        // the text, and the text in it. Left of the view the pointer's x is
+        // below 0, where no tooltip is drawn.
+        const auto text = tooltipGlyphs();
+
+        if (c.mouseX < 0.0f)
+        {
+            EXPECT_TRUE (text.empty());
+            continue;
+        }
+
         const auto image = draw();
         const auto farEndX = c.mouseX < viewWidth / 2 ? box.getRight() - 3.0f : box.getX() + 3.0f;
         EXPECT_TRUE (showsTooltipAt (image, without, { (int) farEndX, (int) box.getCentreY() }));
+        EXPECT_FALSE (text.empty());
+        for (const auto& glyph : text)
+            EXPECT_TRUE (box.contains (glyph.origin)) << glyph.origin.toString();
     }
 }
 
@@ -420,6 +468,26 @@ TEST_F (SpectrumMarker, LeftPressOnAHoveredMarkerClicksItOnceAndStartsNoDrag)
     const auto p = tooltipInside (markerX, 150.0f);
     EXPECT_EQ (after.getPixelAt (p.x, p.y), before.getPixelAt (p.x, p.y));
     EXPECT_EQ (clicked.size(), 1u);
+}
+
+// The pointer can reach a press without a move: after a refresh, or from a
+// pen or touch screen.
+TEST_F (SpectrumView, LeftPressClicksTheMarkerUnderThePressNotTheOneLastHovered)
+{
+    std::vector<float> clicked;
+    spectrum.onPeakClicked = [&clicked] (const ResonancePeak& peak) { clicked.push_back (peak.frequencyHz); };
+    spectrum.peaks = { { 700.0f, 30.0f, 1.0f }, { 5000.0f, 20.0f, 0.8f } };
+
+    moveTo (xOf (700.0f), 150.0f);
+    press (xOf (5000.0f), 150.0f, leftButton);
+    EXPECT_EQ (clicked, std::vector<float> { 5000.0f });
+    EXPECT_EQ (spectrum.getHoveredPeak(), 1);
+
+    // 2 kHz lies far from both markers.
+    moveTo (xOf (700.0f), 150.0f);
+    press (xOf (2000.0f), 150.0f, leftButton);
+    EXPECT_EQ (clicked.size(), 1u);
+    EXPECT_EQ (spectrum.getHoveredPeak(), -1);
 }
 
 TEST_F (SpectrumMarker, RightPressStartsADragThatTheTooltipFollows)

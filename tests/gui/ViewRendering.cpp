@@ -1,6 +1,8 @@
 #include "ViewRendering.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ViewRendering
 {
@@ -29,6 +31,69 @@ juce::Image renderScaled (int width,
     g.addTransform (juce::AffineTransform::scale (scale));
     draw (g);
     return image;
+}
+
+namespace
+{
+/** JUCE's software renderer, noting each glyph it is asked to draw. */
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    GlyphRecorder (const juce::Image& image, std::vector<DrawnGlyph>& glyphs) :
+        juce::LowLevelGraphicsSoftwareRenderer (image), drawn (glyphs)
+    {
+    }
+
+    void setFill (const juce::FillType& fill) override
+    {
+        colour = fill.colour;
+        juce::LowLevelGraphicsSoftwareRenderer::setFill (fill);
+    }
+
+    void drawGlyph (int glyph, const juce::AffineTransform& transform) override
+    {
+        drawn.push_back ({ glyph, getFont(), colour, { transform.getTranslationX(), transform.getTranslationY() } });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, transform);
+    }
+
+private:
+    std::vector<DrawnGlyph>& drawn;
+    juce::Colour colour;
+};
+} // namespace
+
+std::vector<DrawnGlyph> drawnGlyphs (int width, int height, const std::function<void (juce::Graphics&)>& draw)
+{
+    std::vector<DrawnGlyph> glyphs;
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    GlyphRecorder recorder (image, glyphs);
+    juce::Graphics g (recorder);
+    draw (g);
+    return glyphs;
+}
+
+std::vector<DrawnGlyph> inColour (const std::vector<DrawnGlyph>& glyphs, juce::Colour colour)
+{
+    std::vector<DrawnGlyph> matching;
+    std::copy_if (glyphs.begin(),
+                  glyphs.end(),
+                  std::back_inserter (matching),
+                  [colour] (const DrawnGlyph& glyph) { return glyph.colour == colour; });
+    return matching;
+}
+
+std::vector<int> inkGlyphs (const juce::Font& font, const juce::String& text)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    font.getGlyphPositions (text, glyphs, offsets);
+
+    std::vector<int> ink;
+    for (int i = 0; i < glyphs.size(); ++i)
+        if (! juce::CharacterFunctions::isWhitespace (text[i]))
+            ink.push_back (glyphs[i]);
+
+    return ink;
 }
 
 juce::Colour over (juce::Colour under, juce::Colour colour) { return under.overlaidWith (colour); }

@@ -19,6 +19,28 @@ juce::Image renderScaled (int width,
                           juce::Colour base,
                           const std::function<void (juce::Graphics&)>& draw);
 
+/** A glyph as a painting drew it: which glyph of which font, in the colour
+    last set, with its origin (the left end of its baseline). Whitespace
+    draws no glyph. */
+struct DrawnGlyph
+{
+    int glyph;
+    juce::Font font;
+    juce::Colour colour;
+    juce::Point<float> origin;
+};
+
+/** The glyphs that draw puts on a software image of width by height, in the
+    order drawn. */
+std::vector<DrawnGlyph> drawnGlyphs (int width, int height, const std::function<void (juce::Graphics&)>& draw);
+
+/** Those of the glyphs drawn in colour. */
+std::vector<DrawnGlyph> inColour (const std::vector<DrawnGlyph>&, juce::Colour);
+
+/** The glyphs that drawing text in font puts down, in order: one per
+    character, whitespace aside. */
+std::vector<int> inkGlyphs (const juce::Font&, const juce::String& text);
+
 /** What a fully covered pixel shows when colour is painted over under. */
 juce::Colour over (juce::Colour under, juce::Colour colour);
 
