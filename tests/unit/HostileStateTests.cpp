@@ -1,5 +1,6 @@
-// States that JUCE's parser hangs or crashes on when handed them unchecked.
-// A hang fails through the short timeout that ctest gives these tests.
+// States that JUCE's parser or value tree hangs or crashes on when handed them
+// unchecked. A hang fails through the short timeout that ctest gives these
+// tests.
 
 #include "processor/SavedStateChecks.h"
 #include "support/ProcessorDriver.h"
