@@ -1,6 +1,7 @@
-// Loading a state as a host does, over plain and hostile texts of 1 KiB to
-// 4 MiB: the cost per byte must stay flat, and the checks that run before
-// JUCE's parser must cost less than that parser's own work on the same text.
+// Loading a state as a host does, over plain and hostile texts of 1 KiB up to
+// the bound on a state's size: the cost per byte must stay flat, and the
+// checks that run before JUCE's parser must cost less than that parser's own
+// work on the same text. A longer text is refused in constant time.
 
 #include "Fastest.h"
 #include "processor/QuellonAudioProcessor.h"
@@ -15,12 +16,12 @@
 
 namespace
 {
+using StateTexts::filledTo;
 using StateTexts::withContent;
 
-juce::String repeatedUpTo (const juce::String& unit, int bytes)
-{
-    return juce::String::repeatedString (unit, juce::jmax (1, bytes / unit.length()));
-}
+// What a state of at most the given size holds besides the root and the
+// attack PARAM, less room for the one element by which a text may overrun.
+int contentBytes (int bytes) { return bytes - (int) withContent ({}).getNumBytesAsUTF8() - 32; }
 
 juce::String nestingAtTheBound()
 {
@@ -32,34 +33,30 @@ juce::String nestingAtTheBound()
 struct StateKind
 {
     const char* name;
-    juce::String (*makeText) (int bytes);
-    bool juceParsesIt; // unchecked, in linear time, without hanging or crashing
+    juce::String (*makeText) (int bytes); // at most that long
+    bool juceParsesIt; // unchecked, without hanging or crashing
 };
 
 // Those that load are read to their end; the others are refused part way,
 // after the whole text's UTF-8 check.
 const StateKind kinds[] = {
-    { "plain", [] (int bytes) { return withContent (repeatedUpTo (StateTexts::attackParam, bytes)); }, true },
-    { "siblings", [] (int bytes) { return StateTexts::siblings (bytes); }, true },
+    { "plain", [] (int bytes) { return filledTo (bytes, StateTexts::attackParam); }, true },
+    { "siblings", [] (int bytes) { return filledTo (bytes, "<a/>"); }, true },
     { "attributesAtTheBound",
       [] (int bytes)
-      {
-          return withContent (
-              repeatedUpTo (StateTexts::elementWithAttributes (SavedStateScanner::maxAttributesPerElement), bytes));
-      },
+      { return filledTo (bytes, StateTexts::elementWithAttributes (SavedStateScanner::maxAttributesPerElement)); },
       true },
     { "attributesInOneElement",
-      [] (int bytes) { return withContent (StateTexts::elementWithAttributes (bytes / 9)); },
+      [] (int bytes) { return withContent (StateTexts::elementWithAttributes (contentBytes (bytes) / 9)); },
       true },
-    { "nestingAtTheBound", [] (int bytes) { return withContent (repeatedUpTo (nestingAtTheBound(), bytes)); }, true },
-    { "nestingBeyondTheBound", [] (int bytes) { return StateTexts::nested (bytes / 7); }, false },
-    { "distinctNames", [] (int bytes) { return StateTexts::distinctlyNamedSiblings (bytes); }, false },
-    { "longValue",
-      [] (int bytes) { return withContent ("<b note=\"" + juce::String::repeatedString ("x", bytes) + "\"/>"); },
-      true },
+    { "nestingAtTheBound", [] (int bytes) { return filledTo (bytes, nestingAtTheBound()); }, true },
+    { "nestingBeyondTheBound", [] (int bytes) { return StateTexts::nested (contentBytes (bytes) / 7); }, false },
+    { "distinctNames", [] (int bytes) { return StateTexts::distinctlyNamedSiblings (contentBytes (bytes)); }, false },
+    { "longValue", [] (int bytes) { return filledTo (bytes, "x", "<b note=\"", "\"/>"); }, true },
+    { "referenceDenseValue", StateTexts::referenceDenseValue, true },
 };
 
-constexpr int sizes[] = { 1 << 10, 64 << 10, 1 << 20, 4 << 20 };
+constexpr int sizes[] = { 1 << 10, 16 << 10, SavedStateChecks::maxTextBytes };
 
 void countBytes (benchmark::State& state, const juce::MemoryBlock& blob)
 {
@@ -107,8 +104,24 @@ void juceParse (benchmark::State& state, const StateKind& kind, int bytes)
     countBytes (state, blob);
 }
 
+// A text far beyond the bound, refused before anything reads it.
+void stateRefusal (benchmark::State& state)
+{
+    const auto blob = wrapStateText (StateTexts::siblings (4 << 20));
+    QuellonAudioProcessor processor;
+
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    countBytes (state, blob);
+}
+
 [[maybe_unused]] const bool registered = []
 {
+    benchmark::RegisterBenchmark ("stateRefusal/siblings/4194304", stateRefusal)
+        ->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", fastest);
+
     for (const auto& kind : kinds)
     {
         for (const auto bytes : sizes)

@@ -4,7 +4,8 @@
 
 bool SavedStateChecks::isSafeToParse (const void* data, int sizeInBytes)
 {
-    return SavedStateScanner::isSafeToParse (wrappedText (data, sizeInBytes));
+    const auto text = wrappedText (data, sizeInBytes);
+    return text.size() <= (size_t) maxTextBytes && SavedStateScanner::isSafeToParse (text);
 }
 
 bool SavedStateChecks::isSafeToRestore (const juce::XmlElement& state) { return ! hasUnreadableValue (state); }

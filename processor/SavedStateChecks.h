@@ -12,8 +12,15 @@
 class SavedStateChecks
 {
 public:
-    /** False for a blob whose wrapped text JUCE's parser could hang or
-        crash on, or would read no state from (see SavedStateScanner). */
+    /** The longest wrapped text read: about a hundred times the longest
+        state Quellon saves. Within it what JUCE reads in time growing faster
+        than the text, such as a value made of references, takes
+        milliseconds; a longer text is refused unread. */
+    static constexpr int maxTextBytes = 64 * 1024;
+
+    /** False for a blob whose wrapped text is longer than maxTextBytes, or
+        that JUCE's parser or value tree could hang or crash on, or would
+        read no state from (see SavedStateScanner). */
     static bool isSafeToParse (const void* data, int sizeInBytes);
 
     /** False for parsed text whose values the parameters cannot take safely. */

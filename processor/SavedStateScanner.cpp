@@ -20,6 +20,10 @@ bool isNameChar (char c)
            || c == '_';
 }
 
+// JUCE's value tree decodes the value of an attribute named so into a block
+// of whatever size the value begins with, unchecked. Quellon saves none.
+bool namesABinaryBlock (std::string_view attributeName) { return attributeName.substr (0, 7) == "base64:"; }
+
 size_t countLeading (std::string_view s, bool (*matches) (char))
 {
     return (size_t) (std::find_if_not (s.begin(), s.end(), matches) - s.begin());
@@ -322,7 +326,7 @@ bool SavedStateScanner::endElement()
 
 bool SavedStateScanner::addAttributeName (std::string_view name)
 {
-    if (numAttributes == maxAttributesPerElement || ! addToDistinctNames (name))
+    if (numAttributes == maxAttributesPerElement || namesABinaryBlock (name) || ! addToDistinctNames (name))
         return false;
 
     attributeNames[(size_t) numAttributes++] = name;

@@ -32,7 +32,8 @@ public:
 
     /** False for text, up to its first null, that JUCE's parser could hang
         or crash on, or spend more than linear time on, or whose elements
-        name an attribute twice. */
+        name an attribute twice or one beginning "base64:", which JUCE's
+        value tree decodes into a binary block. */
     static bool isSafeToParse (std::string_view text);
 
 private:

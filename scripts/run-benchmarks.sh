@@ -93,28 +93,30 @@ done | awk -v hasBaseline="${baseline:+1}" '
     }'
 
 # Loading a state, per kind of text: setStateInformation's time per byte at
-# each size; its growth, the largest ratio of the time per byte at a size to
-# that at a smaller size (a fixed cost per call makes the smallest states dearer
-# per byte, which is no growth); and the checks' time over JUCE's own parse of
-# the same text. Three repetitions: the 4 MiB loads are slow.
+# each size up to the bound on a state's size; its growth, the largest ratio
+# of the time per byte at a size to that at a smaller size (a fixed cost per
+# call makes the smallest states dearer per byte, which is no growth); and the
+# checks' time over JUCE's own parse of the same text. Then the time to refuse
+# a text of 4 MiB, far beyond the bound.
 "$dir/bench/QuellonStateBenchmarks" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null |
     awk -F'[:,]' '
         /"name"/ { split($0, quoted, "\""); name = quoted[4] }
         /"cpu_time"/ { cpu = $2 }
         /"bytes"/ { bytes = $2 }
-        /^ *}/ && name ~ /_min$/ { sub(/_min$/, "", name); print name, cpu * 1000 / bytes; name = "" }' |
+        /^ *}/ && name ~ /_min$/ { sub(/_min$/, "", name); print name, cpu * 1000 / bytes, bytes; name = "" }' |
     awk '
+        $1 ~ /^stateRefusal\// { refusal = $2 * $3; refusedBytes = $3; next }
         { split($1, part, "/"); perByte[part[1], part[2], part[3]] = $2
           if (!(part[2] in seen)) { seen[part[2]] = 1; kinds[++numKinds] = part[2] } }
         END {
-            split("1024 65536 1048576 4194304", sizes, " ")
-            printf "\nState load, ns per byte at 1 KiB, 64 KiB, 1 MiB, 4 MiB; growth (at most 2);"
+            split("1024 16384 65536", sizes, " ")
+            printf "\nState load, ns per byte at 1 KiB, 16 KiB, 64 KiB; growth (at most 2);"
             printf " checks over JUCE parse at each size (below 1)\n"
             for (k = 1; k <= numKinds; ++k) {
                 kind = kinds[k]; growth = 0
                 printf "  %-24s", kind
-                for (s = 1; s <= 4; ++s) {
+                for (s = 1; s <= 3; ++s) {
                     t = perByte["stateLoad", kind, sizes[s]]
                     printf " %8.3f", t
                     for (smaller = 1; smaller < s; ++smaller)
@@ -122,11 +124,12 @@ done | awk -v hasBaseline="${baseline:+1}" '
                             growth = t / perByte["stateLoad", kind, sizes[smaller]]
                 }
                 printf "   growth %5.2f   checks/parse", growth
-                for (s = 1; s <= 4; ++s) {
+                for (s = 1; s <= 3; ++s) {
                     parse = perByte["juceParse", kind, sizes[s]]
                     if (parse == "") printf "     -"
                     else printf " %5.3f", perByte["checks", kind, sizes[s]] / parse
                 }
                 printf "\n"
             }
+            printf "State load refused beyond the bound, text of %d bytes: %.1f ns\n", refusedBytes - 9, refusal
         }'

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to setStateInformation. A blob that JUCE's wrapper
-// refuses must leave every parameter exactly as it was; one that changes the
+// refuses, or whose text is longer than the bound on a state's size, must
+// leave every parameter exactly as it was; one that changes the
 // state must leave every parameter finite and inside its range, and the
 // audio made with it must be finite. (That a blob saved by the processor
 // restores byte for byte is a unit test: foreign text that JUCE's value tree
 // keeps verbatim need not.)
 
 #include "FuzzSupport.h"
+#include "processor/SavedStateChecks.h"
 #include "support/ProcessorHelpers.h"
 
 #include <cmath>
@@ -57,12 +59,16 @@ void requireFiniteAudio (QuellonAudioProcessor& processor)
     }
 }
 
-// The wrapper's own tests, made without parsing: JUCE's parser is not to be
-// trusted with text that the processor refuses to hand it.
-bool refusedByTheWrapper (const uint8_t* data, size_t size)
+// The wrapper's own tests, and the bound on the size of the text it wraps,
+// made without parsing: JUCE's parser is not to be trusted with text that the
+// processor refuses to hand it.
+bool refusedUnread (const uint8_t* data, size_t size)
 {
-    return size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356
-           || (int) juce::ByteOrder::littleEndianInt (data + 4) <= 0;
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return true;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (data + 4);
+    return declaredLength <= 0 || juce::jmin ((int) size - 8, declaredLength) > SavedStateChecks::maxTextBytes;
 }
 } // namespace
 
@@ -81,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (after == before)
         return 0;
 
-    if (refusedByTheWrapper (data, size))
+    if (refusedUnread (data, size))
         failFuzz ("a refused blob changed the state");
 
     requireParametersInRange (processor);

@@ -387,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P (
                        DamagedText { "exponentBeyondAnInt",
                                      R"(<QuellonState><PARAM id="attack" value="4.0e0123456789012"/></QuellonState>)" },
                        DamagedText { "selfReferencingEntity", StateTexts::selfReferencingEntity() },
-                       DamagedText { "nested100000", StateTexts::nested (100000) }),
+                       DamagedText { "nested100000", StateTexts::nested (100000) },
+                       DamagedText { "binaryBlockOfSizeMinusOne", StateTexts::binaryAttribute ("-1.") }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (HostedQuellon, ProcessedAudioIsFiniteAndLatencyIsNeverNegative)

@@ -38,6 +38,23 @@ inline juce::String elementWithAttributes (int count)
 /** At least the given number of bytes of empty sibling elements. */
 inline juce::String siblings (int bytes) { return withContent (juce::String::repeatedString ("<a/>", bytes / 4)); }
 
+/** A state of exactly the given number of bytes: the root holds the attack
+    PARAM, then open, the unit as often as it fits, and close; spaces after
+    the root, which the parser never reads, make up the rest. */
+inline juce::String
+    filledTo (int bytes, const juce::String& unit, const juce::String& open = {}, const juce::String& close = {})
+{
+    const auto frameBytes = (int) withContent (open + close).getNumBytesAsUTF8();
+    const auto units = (bytes - frameBytes) / (int) unit.getNumBytesAsUTF8();
+    const auto text = withContent (open + juce::String::repeatedString (unit, units) + close);
+    return text + juce::String::repeatedString (" ", bytes - (int) text.getNumBytesAsUTF8());
+}
+
+/** A state of exactly the given number of bytes whose one attribute value is
+    made of references: JUCE's parser appends each piece of a value to a
+    string resized to fit, in time growing with the square of its length. */
+inline juce::String referenceDenseValue (int bytes) { return filledTo (bytes, "a&lt;", "<b note=\"", "\"/>"); }
+
 /** At least the given number of bytes of sibling elements, each with a name
     and an attribute name of its own. */
 inline juce::String distinctlyNamedSiblings (int bytes)
@@ -48,6 +65,20 @@ inline juce::String distinctlyNamedSiblings (int bytes)
         content << "<e" << i << " a" << i << "=\"\"/>";
 
     return withContent (content.toString());
+}
+
+/** A state whose root holds, after the attack PARAM, an element with an
+    attribute that JUCE's value tree decodes into a binary block, of the size
+    that the value gives before its '.', unchecked. */
+inline juce::String binaryAttribute (const juce::String& value)
+{
+    return withContent (R"(<x base64:a=")" + value + R"("/>)");
+}
+
+/** The same attribute on the attack PARAM itself. */
+inline juce::String binaryAttributeOnTheParam (const juce::String& value)
+{
+    return declaration + R"(<QuellonState><PARAM id="attack" value="4.0" base64:b=")" + value + R"("/></QuellonState>)";
 }
 
 /** An internal entity that JUCE's parser expands into markup, and then loops

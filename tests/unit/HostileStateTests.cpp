@@ -1,6 +1,8 @@
-// States that JUCE's parser hangs or crashes on when handed them unchecked.
-// A hang fails through the short timeout that ctest gives these tests.
+// States that JUCE's parser or value tree hangs or crashes on when handed them
+// unchecked. A hang fails through the short timeout that ctest gives these
+// tests.
 
+#include "processor/SavedStateChecks.h"
 #include "support/ProcessorDriver.h"
 #include "support/ProcessorHelpers.h"
 #include "support/StateBlob.h"
@@ -60,9 +62,32 @@ HostileState manyAttributes (const char* name, int count)
              Outcome::refused };
 }
 
+// JUCE's value tree allocates the block before it decodes a byte: -1 is
+// beyond any allocation, 1500000000 takes minutes and gigabytes to load and
+// to save again.
+HostileState binaryAttribute (const char* name, juce::String (*makeText) (const juce::String&), const char* value)
+{
+    return { name, [makeText, value] { return makeText (value); }, Outcome::refused };
+}
+
+HostileState siblingsFilling (const char* name, int bytes, Outcome outcome)
+{
+    return { name, [bytes] { return StateTexts::filledTo (bytes, "<a/>"); }, outcome };
+}
+
+HostileState referenceDenseValue (const char* name, int bytes, Outcome outcome)
+{
+    return { name, [bytes] { return StateTexts::referenceDenseValue (bytes); }, outcome };
+}
+
 // Any document type declaration is refused, the nesting is bounded, and so
 // are the number of attributes an element may have and the number of names
-// a state may use, which JUCE pools in time growing with their number.
+// a state may use, which JUCE pools in time growing with their number. A
+// text one byte longer than the bound on a state's size is refused unread; one
+// at the bound loads, even a value of references, which JUCE reads in time
+// growing with the square of its length: there it takes milliseconds.
+// Attributes that JUCE's value tree decodes into binary blocks are refused,
+// small or large.
 INSTANTIATE_TEST_SUITE_P (
     Texts,
     HostileStateTest,
@@ -81,10 +106,24 @@ INSTANTIATE_TEST_SUITE_P (
         HostileState { "hexReferenceCutShortByTheEnd",
                        [] { return StateTexts::declaration + "<QuellonState>" + StateTexts::attackParam + "&#x"; },
                        Outcome::refused },
-        HostileState { "siblings4MB", [] { return StateTexts::siblings (4 << 20); }, Outcome::loaded },
+        HostileState { "siblings4MB", [] { return StateTexts::siblings (4 << 20); }, Outcome::refused },
         HostileState { "distinctlyNamedSiblings4MB",
                        [] { return StateTexts::distinctlyNamedSiblings (4 << 20); },
-                       Outcome::refused }),
+                       Outcome::refused },
+        binaryAttribute ("binaryBlockOfSizeMinusOne", StateTexts::binaryAttribute, "-1."),
+        binaryAttribute ("binaryBlockOfSizeMinusOneOnTheParam", StateTexts::binaryAttributeOnTheParam, "-1."),
+        binaryAttribute ("binaryBlockOf1500000000Bytes", StateTexts::binaryAttribute, "1500000000."),
+        binaryAttribute ("binaryBlockOf1500000000BytesOnTheParam",
+                         StateTexts::binaryAttributeOnTheParam,
+                         "1500000000."),
+        HostileState { "smallWellFormedBinaryBlock",
+                       [] { return StateTexts::binaryAttribute (juce::MemoryBlock ("Quellon", 7).toBase64Encoding()); },
+                       Outcome::refused },
+        referenceDenseValue ("referenceDenseValue1MiB", 1 << 20, Outcome::refused),
+        referenceDenseValue ("referenceDenseValue8MiB", 8 << 20, Outcome::refused),
+        siblingsFilling ("siblingsOneByteOverTheSizeBound", SavedStateChecks::maxTextBytes + 1, Outcome::refused),
+        siblingsFilling ("siblingsAtTheSizeBound", SavedStateChecks::maxTextBytes, Outcome::loaded),
+        referenceDenseValue ("referenceDenseValueAtTheSizeBound", SavedStateChecks::maxTextBytes, Outcome::loaded)),
     [] (const auto& p) { return std::string (p.param.name); });
 
 class StateLoadingThread : public juce::Thread
@@ -102,17 +141,31 @@ private:
 };
 
 // Hosts load states on worker threads too, whose stacks may be small.
-TEST (HostileState, DeepestNestingIsRefusedOnAThreadWithA256KiBStack)
+void expectRefusedOnAThreadWithA256KiBStack (const juce::String& text)
 {
     QuellonAudioProcessor processor;
     setPlain (processor, "sensitivity", 77.0f);
     const auto before = saveState (processor);
-    const auto blob = wrapStateText (StateTexts::nested (100000));
+    const auto blob = wrapStateText (text);
 
     StateLoadingThread thread ([&] { restoreState (processor, blob); }, 256 * 1024);
     ASSERT_TRUE (thread.startThread());
     ASSERT_TRUE (thread.waitForThreadToExit (-1));
 
     EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (HostileState, DeepestNestingIsRefusedOnAThreadWithA256KiBStack)
+{
+    expectRefusedOnAThreadWithA256KiBStack (StateTexts::nested (100000));
+}
+
+// Refused by the bound on nesting, not by the bound on size.
+TEST (HostileState, DeepestNestingWithinTheSizeBoundIsRefusedOnAThreadWithA256KiBStack)
+{
+    const auto bytesPerLevel = 7; // "<a>" and "</a>"
+    const auto levels =
+        (SavedStateChecks::maxTextBytes - (int) StateTexts::nested (0).getNumBytesAsUTF8()) / bytesPerLevel;
+    expectRefusedOnAThreadWithA256KiBStack (StateTexts::nested (levels));
 }
 } // namespace

@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P (
             true },
         ScannedText { "distinctNamesAtTheBound", withDistinctNames (SavedStateScanner::maxDistinctNames), true },
         ScannedText { "sameNameInDifferentElements", inRoot (R"(<b id="x"><c id="y"/></b>)"), true },
+        // JUCE's value tree decodes only attributes whose names begin
+        // "base64:" exactly.
+        ScannedText { "namesThatOnlyResembleABinaryBlock",
+                      inRoot (R"(<base64:b base64="-1." Base64:a="-1." a.base64:b="-1." base64a="-1."/>)"),
+                      true },
         ScannedText { "anyClosingTagClosesTheElement", inRoot ("<b></c>"), true },
         ScannedText { "closingTagWithoutEndClosesEveryElement", "<QuellonState>" + param + "<b><c></c", true },
         ScannedText { "unquotedValueEndsTheElement", inRoot ("<b x=1>text"), true },
@@ -109,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P (
         ScannedText { "attributeNamedTwiceOnTheRoot",
                       R"(<QuellonState a="1" a="2">)" + param + "</QuellonState>",
                       false },
+        ScannedText { "binaryBlock", inRoot (R"(<b base64:a="3.aGk"/>)"), false },
+        ScannedText { "binaryBlockWithoutAName", inRoot (R"(<b base64:="-1."/>)"), false },
+        ScannedText { "binaryBlockOnTheRoot", R"(<QuellonState base64:a="-1.">)" + param + "</QuellonState>", false },
         ScannedText { "instructionBeforeTextInsideTheRoot", inRoot ("<?x?>text"), false },
         ScannedText { "instructionInsideTheRootsTag", "<QuellonState <?x?>>" + param + "</QuellonState>", false },
         ScannedText { "instructionInsideAChild", inRoot ("<b><?x?></b>"), false },
