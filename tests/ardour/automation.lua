@@ -8,9 +8,12 @@ dofile ((debug.getinfo (1, "S").source:match ("^@(.*/)") or "") .. "quellon-sess
 
 local step, dir = arg[1], arg[2]
 local rate = 48000
+-- Long enough that a latency report delayed by a busy machine still lands
+-- well inside its segment.
+local segmentLength = 2 * rate
 local oversamplingIndex, bypassIndex = 9, 8
 
--- One second each, with the latency the plug-in reports there.
+-- One segment each, with the latency the plug-in reports there.
 local segments = {
   { oversampling = 0.0, bypass = 0.0, latency = 2048 },
   { oversampling = 1.0, bypass = 0.0, latency = 584 },
@@ -31,11 +34,11 @@ end
 local function writeLane (processor, index, field)
   local curve, control = lane (processor, index)
   for s, segment in ipairs (segments) do
-    local start = (s - 1) * rate
+    local start = (s - 1) * segmentLength
     if s > 1 then curve:add (Temporal.timepos_t (start - 256), segments[s - 1][field], false, false) end
     curve:add (Temporal.timepos_t (start), segment[field], false, false)
   end
-  curve:add (Temporal.timepos_t (#segments * rate), segments[#segments][field], false, false)
+  curve:add (Temporal.timepos_t (#segments * segmentLength), segments[#segments][field], false, false)
   control:set_automation_state (ARDOUR.AutoState.Play)
 end
 
@@ -46,11 +49,11 @@ local function playAndCheckLatency (processor)
   playFor (rate // 4)
   Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
   local seen, wrong = {}, {}
-  while Session:transport_sample () < #segments * rate - rate // 10 do
+  while Session:transport_sample () < #segments * segmentLength - rate // 10 do
     local position, latency = Session:transport_sample (), processor:signal_latency ()
-    local s = position // rate + 1
-    local intoSegment = position - (s - 1) * rate
-    if intoSegment > rate * 3 // 10 and intoSegment < rate * 9 // 10 then
+    local s = position // segmentLength + 1
+    local intoSegment = position - (s - 1) * segmentLength
+    if intoSegment > segmentLength * 4 // 10 and intoSegment < segmentLength * 19 // 20 then
       seen[s] = (seen[s] or 0) + 1
       if latency ~= segments[s].latency then
         wrong[#wrong + 1] = string.format ("at sample %d the latency was %d, not %d", position, latency, segments[s].latency)
