@@ -1364,10 +1364,7 @@ TEST (EditorUnderNonFiniteValues, TheMessageLoopRunsOnAndEveryKnobShowsTheValueI
         EXPECT_EQ (raw (session->processor, expected.id), expected.plain) << session->describe();
     }
 }
-} // namespace
 
-namespace
-{
 // A host selects a program, then restores a project's state, then plays: the
 // open editor shows the state's values, not the program's, once the first
 // block has passed the restored values on from the audio thread.
