@@ -54,6 +54,9 @@ const StateKind kinds[] = {
     { "distinctNames", [] (int bytes) { return StateTexts::distinctlyNamedSiblings (contentBytes (bytes)); }, false },
     { "longValue", [] (int bytes) { return filledTo (bytes, "x", "<b note=\"", "\"/>"); }, true },
     { "referenceDenseValue", StateTexts::referenceDenseValue, true },
+    { "valueEndingInTheMostReferences",
+      [] (int bytes) { return StateTexts::valueEndingInReferences (bytes, SavedStateScanner::maxReferencesPerValue); },
+      true },
 };
 
 constexpr int sizes[] = { 1 << 10, 16 << 10, SavedStateChecks::maxTextBytes };

@@ -13,9 +13,7 @@ class SavedStateChecks
 {
 public:
     /** The longest wrapped text read: about a hundred times the longest
-        state Quellon saves. Within it what JUCE reads in time growing faster
-        than the text, such as a value made of references, takes
-        milliseconds; a longer text is refused unread. */
+        state Quellon saves. A longer text is refused unread. */
     static constexpr int maxTextBytes = 64 * 1024;
 
     /** False for a blob whose wrapped text is longer than maxTextBytes, or

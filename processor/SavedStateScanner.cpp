@@ -24,6 +24,11 @@ bool isNameChar (char c)
 // of whatever size the value begins with, unchecked. Quellon saves none.
 bool namesABinaryBlock (std::string_view attributeName) { return attributeName.substr (0, 7) == "base64:"; }
 
+bool holdsFewReferences (std::string_view value)
+{
+    return std::count (value.begin(), value.end(), '&') <= SavedStateScanner::maxReferencesPerValue;
+}
+
 size_t countLeading (std::string_view s, bool (*matches) (char))
 {
     return (size_t) (std::find_if_not (s.begin(), s.end(), matches) - s.begin());
@@ -245,7 +250,7 @@ bool SavedStateScanner::readQuotedValue()
     const auto quote = text[position++];
     const auto end = text.find (quote, position);
 
-    if (end == npos || ! readReferencesUpTo (end))
+    if (end == npos || ! holdsFewReferences (text.substr (position, end - position)) || ! readReferencesUpTo (end))
         return false;
 
     ++position;

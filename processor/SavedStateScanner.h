@@ -30,6 +30,12 @@ public:
         one costs time in proportion to those before it. */
     static constexpr int maxDistinctNames = 256;
 
+    /** References (such as "&lt;") in one attribute value: a saved value
+        holds none. JUCE's parser copies the value read so far once for each
+        piece on either side of a reference, so its cost grows with the
+        value's length times their number. */
+    static constexpr int maxReferencesPerValue = 64;
+
     /** False for text, up to its first null, that JUCE's parser could hang
         or crash on, or spend more than linear time on, or whose elements
         name an attribute twice or one beginning "base64:", which JUCE's

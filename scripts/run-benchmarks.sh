@@ -115,7 +115,7 @@ done | awk -v hasBaseline="${baseline:+1}" '
             printf " checks over JUCE parse at each size (below 1)\n"
             for (k = 1; k <= numKinds; ++k) {
                 kind = kinds[k]; growth = 0
-                printf "  %-24s", kind
+                printf "  %-32s", kind
                 for (s = 1; s <= 3; ++s) {
                     t = perByte["stateLoad", kind, sizes[s]]
                     printf " %8.3f", t

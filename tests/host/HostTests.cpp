@@ -388,7 +388,11 @@ INSTANTIATE_TEST_SUITE_P (
                                      R"(<QuellonState><PARAM id="attack" value="4.0e0123456789012"/></QuellonState>)" },
                        DamagedText { "selfReferencingEntity", StateTexts::selfReferencingEntity() },
                        DamagedText { "nested100000", StateTexts::nested (100000) },
-                       DamagedText { "binaryBlockOfSizeMinusOne", StateTexts::binaryAttribute ("-1.") }),
+                       DamagedText { "binaryBlockOfSizeMinusOne", StateTexts::binaryAttribute ("-1.") },
+                       DamagedText { "binaryBlockOf1500000000BytesOnTheParam",
+                                     StateTexts::binaryAttributeOnTheParam ("1500000000.") },
+                       DamagedText { "referenceDenseValue32KiB", StateTexts::referenceDenseValue (32 << 10) },
+                       DamagedText { "referenceDenseValue8MiB", StateTexts::referenceDenseValue (8 << 20) }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (HostedQuellon, ProcessedAudioIsFiniteAndLatencyIsNeverNegative)

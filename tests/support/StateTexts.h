@@ -55,6 +55,14 @@ inline juce::String
     string resized to fit, in time growing with the square of its length. */
 inline juce::String referenceDenseValue (int bytes) { return filledTo (bytes, "a&lt;", "<b note=\"", "\"/>"); }
 
+/** A state of exactly the given number of bytes whose one attribute value
+    ends in the given number of references: there JUCE's parser copies the
+    whole value read so far for each piece. */
+inline juce::String valueEndingInReferences (int bytes, int references)
+{
+    return filledTo (bytes, "x", "<b note=\"", juce::String::repeatedString ("&lt;", references) + "\"/>");
+}
+
 /** At least the given number of bytes of sibling elements, each with a name
     and an attribute name of its own. */
 inline juce::String distinctlyNamedSiblings (int bytes)

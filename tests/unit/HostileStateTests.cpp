@@ -3,6 +3,7 @@
 // tests.
 
 #include "processor/SavedStateChecks.h"
+#include "processor/SavedStateScanner.h"
 #include "support/ProcessorDriver.h"
 #include "support/ProcessorHelpers.h"
 #include "support/StateBlob.h"
@@ -81,13 +82,13 @@ HostileState referenceDenseValue (const char* name, int bytes, Outcome outcome)
 }
 
 // Any document type declaration is refused, the nesting is bounded, and so
-// are the number of attributes an element may have and the number of names
-// a state may use, which JUCE pools in time growing with their number. A
-// text one byte longer than the bound on a state's size is refused unread; one
-// at the bound loads, even a value of references, which JUCE reads in time
-// growing with the square of its length: there it takes milliseconds.
-// Attributes that JUCE's value tree decodes into binary blocks are refused,
-// small or large.
+// are the number of attributes an element may have, the number of names a
+// state may use, which JUCE pools in time growing with their number, and the
+// number of references in a value, each of which has JUCE copy the value
+// read so far. A text one byte longer than the bound on a state's size is
+// refused unread; one at the bound loads, even with the most references a
+// value may hold, each copying the whole value. Attributes that JUCE's value
+// tree decodes into binary blocks are refused, small or large.
 INSTANTIATE_TEST_SUITE_P (
     Texts,
     HostileStateTest,
@@ -123,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P (
         referenceDenseValue ("referenceDenseValue8MiB", 8 << 20, Outcome::refused),
         siblingsFilling ("siblingsOneByteOverTheSizeBound", SavedStateChecks::maxTextBytes + 1, Outcome::refused),
         siblingsFilling ("siblingsAtTheSizeBound", SavedStateChecks::maxTextBytes, Outcome::loaded),
-        referenceDenseValue ("referenceDenseValueAtTheSizeBound", SavedStateChecks::maxTextBytes, Outcome::loaded)),
+        referenceDenseValue ("referenceDenseValueAtTheSizeBound", SavedStateChecks::maxTextBytes, Outcome::refused),
+        HostileState { "valueEndingInTheMostReferencesAtTheSizeBound",
+                       []
+                       {
+                           return StateTexts::valueEndingInReferences (SavedStateChecks::maxTextBytes,
+                                                                       SavedStateScanner::maxReferencesPerValue);
+                       },
+                       Outcome::loaded }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 class StateLoadingThread : public juce::Thread

@@ -35,6 +35,16 @@ std::string withDistinctNames (int count)
     return inRoot (content);
 }
 
+std::string references (const std::string& reference, int count)
+{
+    std::string repeated;
+
+    for (int i = 0; i < count; ++i)
+        repeated += reference;
+
+    return repeated;
+}
+
 struct ScannedText
 {
     const char* name;
@@ -71,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P (
         ScannedText { "references",
                       inRoot (R"(<b x="&amp;&LT;&gt;&quot;&apos;&#60;&#x3c;&#000000000060;&#x0001F600;&nbsp;"/>)"
                               "&lt;&#60;&name.with-chars:1;"),
+                      true },
+        // JUCE reads references in element text in linear time.
+        ScannedText { "referencesAtTheBoundInEachValue",
+                      inRoot ("<b x=\"" + references ("&lt;", SavedStateScanner::maxReferencesPerValue) + "\" y='"
+                              + references ("&#60;", SavedStateScanner::maxReferencesPerValue) + "'>"
+                              + references ("&amp;", 1000) + "</b>"),
                       true },
         ScannedText { "textBeyondAscii", inRoot (u8"<b x=\"\u00e9\u20ac\U0001f600\">\u00e9\u2003</b>"), true },
         ScannedText { "nestingAtTheBound", StateTexts::nested (SavedStateScanner::maxDepth - 1).toStdString(), true },
@@ -117,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P (
         ScannedText { "binaryBlock", inRoot (R"(<b base64:a="3.aGk"/>)"), false },
         ScannedText { "binaryBlockWithoutAName", inRoot (R"(<b base64:="-1."/>)"), false },
         ScannedText { "binaryBlockOnTheRoot", R"(<QuellonState base64:a="-1.">)" + param + "</QuellonState>", false },
+        ScannedText { "referencesBeyondTheBoundInAValue",
+                      inRoot ("<b x=\"" + references ("&amp;", SavedStateScanner::maxReferencesPerValue + 1) + "\"/>"),
+                      false },
+        ScannedText { "referencesBeyondTheBoundInTheParamsValue",
+                      "<QuellonState><PARAM id='attack' value='4"
+                          + references ("&#x30;", SavedStateScanner::maxReferencesPerValue + 1) + "'/></QuellonState>",
+                      false },
         ScannedText { "instructionBeforeTextInsideTheRoot", inRoot ("<?x?>text"), false },
         ScannedText { "instructionInsideTheRootsTag", "<QuellonState <?x?>>" + param + "</QuellonState>", false },
         ScannedText { "instructionInsideAChild", inRoot ("<b><?x?></b>"), false },
