@@ -351,8 +351,9 @@ INSTANTIATE_TEST_SUITE_P (Programs,
                                              ProgramThenRestoreCase { 5, false },
                                              ProgramThenRestoreCase { 3, true }));
 
-// Processor text that JUCE's parser or number reader cannot be trusted with,
-// in a project that a host loads. Without the checks some of these hang or
+// Processor text that JUCE's parser, number reader or value tree cannot be
+// trusted with, or that is far longer than any Quellon saves, in a project
+// that a host loads. Without the checks some of these hang or
 // crash the host; ctest gives these tests a short timeout.
 struct DamagedText
 {
@@ -389,10 +390,17 @@ INSTANTIATE_TEST_SUITE_P (
                        DamagedText { "selfReferencingEntity", StateTexts::selfReferencingEntity() },
                        DamagedText { "nested100000", StateTexts::nested (100000) },
                        DamagedText { "binaryBlockOfSizeMinusOne", StateTexts::binaryAttribute ("-1.") },
+                       DamagedText { "binaryBlockOfSizeMinusOneOnTheParam",
+                                     StateTexts::binaryAttributeOnTheParam ("-1.") },
+                       DamagedText { "binaryBlockOf1500000000Bytes", StateTexts::binaryAttribute ("1500000000.") },
                        DamagedText { "binaryBlockOf1500000000BytesOnTheParam",
                                      StateTexts::binaryAttributeOnTheParam ("1500000000.") },
+                       DamagedText { "smallWellFormedBinaryBlock",
+                                     StateTexts::binaryAttribute (juce::MemoryBlock ("Quellon", 7).toBase64Encoding()) },
                        DamagedText { "referenceDenseValue32KiB", StateTexts::referenceDenseValue (32 << 10) },
-                       DamagedText { "referenceDenseValue8MiB", StateTexts::referenceDenseValue (8 << 20) }),
+                       DamagedText { "referenceDenseValue1MiB", StateTexts::referenceDenseValue (1 << 20) },
+                       DamagedText { "referenceDenseValue8MiB", StateTexts::referenceDenseValue (8 << 20) },
+                       DamagedText { "siblings1MiB", StateTexts::siblings (1 << 20) }),
     [] (const auto& p) { return std::string (p.param.name); });
 
 TEST_F (HostedQuellon, ProcessedAudioIsFiniteAndLatencyIsNeverNegative)
