@@ -561,6 +561,9 @@ void QuellonAudioProcessor::setCurrentProgram (int index)
         if (auto* parameter = apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        blocksSinceAProgramOffTheMessageThread.store (0);
 }
 
 const juce::String QuellonAudioProcessor::getProgramName (int index)
@@ -649,7 +652,9 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
         if (SavedStateChecks::isSafeToRestore (*xml) && namesAParameter (*xml))
         {
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
-            restoredValuesToAnnounce.store (true, std::memory_order_release);
+
+            if (blocksSinceAProgramOffTheMessageThread.load() < 2)
+                restoredValuesToAnnounce.store (true);
         }
 }
 
@@ -657,7 +662,12 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
 // the report that ends its process call.
 void QuellonAudioProcessor::announceRestoredValues()
 {
-    if (! restoredValuesToAnnounce.exchange (false, std::memory_order_acq_rel))
+    // Only this thread counts up, so the count never passes 2; a program
+    // chosen meanwhile only sets it back.
+    if (blocksSinceAProgramOffTheMessageThread.load() < 2)
+        ++blocksSinceAProgramOffTheMessageThread;
+
+    if (! restoredValuesToAnnounce.exchange (false))
         return;
 
     for (auto* parameter : getParameters())

@@ -252,11 +252,18 @@ private:
                                             float release,
                                             float dryWet);
 
-    /** Set by a restore, taken by the next block. JUCE's VST3 client reports
-        values set off its message thread (a program a host selects, say) after
-        its next process call, and a restore leaves those reports pending: the
-        block sends each restored value to the parameters' listeners, where the
-        client's report takes it in their place. */
+    /** Blocks started since a program was chosen off the message thread, up
+        to 2. JUCE's VST3 client holds the values such a program sets and
+        reports them at the end of the process call whose block starts next;
+        once a second block has started, that report is out. */
+    std::atomic<int> blocksSinceAProgramOffTheMessageThread { 2 };
+
+    /** Set by a restore that such a program's pending report would overtake,
+        taken by the next block: the block sends each restored value to the
+        parameters' listeners, where the client's report takes it in the
+        program's place. Other restores announce nothing, so that no
+        listener, such as an open editor's attachments, hears from the audio
+        thread what it already heard. */
     std::atomic<bool> restoredValuesToAnnounce { false };
 
     FiniteParameterGuard parameterGuard { *this };

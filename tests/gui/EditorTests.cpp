@@ -1366,9 +1366,10 @@ TEST (EditorUnderNonFiniteValues, TheMessageLoopRunsOnAndEveryKnobShowsTheValueI
 }
 
 // A host selects a program, then restores a project's state, then plays: the
-// open editor shows the state's values, not the program's, once the first
-// block has passed the restored values on from the audio thread.
-TEST (EditorAfterARestore, ShowsTheRestoredValuesNotTheProgramChosenBeforeIt)
+// open editor shows the state's values, not the program's, whether the host
+// did so on the message thread or on a thread of its own, after which the
+// first block passes the restored values on from the audio thread.
+void expectRestoredValuesShownAfterAProgram (bool onTheMessageThread)
 {
     QuellonAudioProcessor source;
     for (const auto& value : knobValues)
@@ -1383,8 +1384,18 @@ TEST (EditorAfterARestore, ShowsTheRestoredValuesNotTheProgramChosenBeforeIt)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     EditorInspector inspect { static_cast<QuellonAudioProcessorEditor*> (editor.get()) };
 
-    processor.setCurrentProgram (3);
-    restoreState (processor, saved);
+    const auto programThenRestore = [&]
+    {
+        processor.getNumPrograms();
+        processor.setCurrentProgram (3);
+        restoreState (processor, saved);
+    };
+
+    if (onTheMessageThread)
+        programThenRestore();
+    else
+        std::thread (programThenRestore).join();
+
     std::thread (
         [&]
         {
@@ -1406,5 +1417,14 @@ TEST (EditorAfterARestore, ShowsTheRestoredValuesNotTheProgramChosenBeforeIt)
     EXPECT_TRUE (inspect.listenButton().getToggleState());
     editor.reset();
     processor.releaseResources();
+}
+
+TEST (EditorAfterARestore, ShowsTheRestoredValuesNotTheProgramChosenBeforeIt)
+{
+    for (const auto onTheMessageThread : { true, false })
+    {
+        SCOPED_TRACE (onTheMessageThread ? "on the message thread" : "on a host thread");
+        expectRestoredValuesShownAfterAProgram (onTheMessageThread);
+    }
 }
 } // namespace

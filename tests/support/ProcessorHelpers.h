@@ -2,6 +2,8 @@
 
 #include "processor/QuellonAudioProcessor.h"
 
+#include <thread>
+
 /** Small helpers that drive a processor the way a host does. */
 inline juce::MemoryBlock saveState (juce::AudioProcessor& processor)
 {
@@ -30,6 +32,15 @@ inline void setAsVst3ClientDoes (juce::AudioProcessorParameter& parameter, float
 {
     if (parameter.getValue() != normalised)
         parameter.setValueNotifyingHost (normalised);
+}
+
+/** Chooses a factory program from a thread of the host's own, as a host on
+    Linux does: JUCE's VST3 client then holds the values it sets until the
+    end of its next process call. */
+inline void chooseProgramOffTheMessageThread (juce::AudioProcessor& processor, int index)
+{
+    processor.getNumPrograms();
+    std::thread ([&processor, index] { processor.setCurrentProgram (index); }).join();
 }
 
 /** Every parameter's normalised value, in parameter order. */

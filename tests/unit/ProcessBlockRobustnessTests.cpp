@@ -178,7 +178,7 @@ struct HeapCase
     bool switchAllDry = false; // Dry/Wet drops to 0 now and then
     bool switchOversampling = false; // the choice goes away and comes back
     bool nonFiniteValues = false; // each block one parameter gets NaN or an infinity, on the audio thread
-    bool restoreStates = false; // a saved state is restored between blocks now and then
+    bool restoreStates = false; // a program, then a saved state, between blocks now and then
 };
 
 std::ostream& operator<< (std::ostream& out, const HeapCase& c) { return out << c.name; }
@@ -197,9 +197,11 @@ protected:
             parameter->setValueNotifyingHost (random.nextFloat());
     }
 
-    // The next block sends every restored value to the parameters' listeners.
+    // After a program chosen as a host on Linux does, the next block sends
+    // every restored value to the parameters' listeners.
     void restoreRandomState (ProcessorDriver& driver)
     {
+        chooseProgramOffTheMessageThread (driver.processor, random.nextInt (driver.processor.getNumPrograms()));
         QuellonAudioProcessor source;
         setRandomLegalValues (source, random);
         restoreState (driver.processor, saveState (source));

@@ -352,6 +352,7 @@ struct AnnouncementCase
     const char* name;
     std::function<void (QuellonAudioProcessor&, const juce::MemoryBlock& saved)> change;
     bool restored; // the change restored a state
+    bool announced; // the first block after it sends every restored value
     bool hostBypassed; // the host's bypass plays the blocks after it
 };
 
@@ -359,7 +360,15 @@ class RestoredValuesTest : public ::testing::TestWithParam<AnnouncementCase>
 {
 };
 
-TEST_P (RestoredValuesTest, TheFirstBlockAfterARestoreAnnouncesEachValueOnceAndNoBlockOtherwise)
+void playBlock (QuellonAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+}
+
+TEST_P (RestoredValuesTest, OnlyARestoreThatAProgramsReportWouldOvertakeIsAnnouncedOnceInTheNextBlock)
 {
     const auto& c = GetParam();
     QuellonAudioProcessor source;
@@ -395,7 +404,7 @@ TEST_P (RestoredValuesTest, TheFirstBlockAfterARestoreAnnouncesEachValueOnceAndN
     driver.processor.removeListener (&report);
 
     std::vector<std::pair<int, float>> expected;
-    if (c.restored)
+    if (c.announced)
         for (int i = 0; i < 11; ++i)
             expected.emplace_back (i, source.getParameters()[i]->getValue());
 
@@ -405,16 +414,53 @@ TEST_P (RestoredValuesTest, TheFirstBlockAfterARestoreAnnouncesEachValueOnceAndN
         EXPECT_EQ (normalisedValues (driver.processor), normalisedValues (source));
 }
 
+// A program chosen off the message thread is reported at the end of the
+// process call whose block starts next: a restore before a second block has
+// started could be overtaken by that report.
 INSTANTIATE_TEST_SUITE_P (
     Changes,
     RestoredValuesTest,
     ::testing::Values (
-        AnnouncementCase { "Restore", [] (auto& p, const auto& saved) { restoreState (p, saved); }, true, false },
-        AnnouncementCase { "RestoreUnderTheHostsBypass",
-                           [] (auto& p, const auto& saved) { restoreState (p, saved); },
+        AnnouncementCase { "ProgramOffTheMessageThreadThenRestore",
+                           [] (auto& p, const auto& saved)
+                           {
+                               chooseProgramOffTheMessageThread (p, 3);
+                               restoreState (p, saved);
+                           },
+                           true,
+                           true,
+                           false },
+        AnnouncementCase { "ProgramOffTheMessageThreadThenRestoreUnderTheHostsBypass",
+                           [] (auto& p, const auto& saved)
+                           {
+                               chooseProgramOffTheMessageThread (p, 3);
+                               restoreState (p, saved);
+                           },
+                           true,
                            true,
                            true },
-        AnnouncementCase { "ProgramThenRestore",
+        AnnouncementCase { "ProgramOffTheMessageThreadThenABlockThenRestore",
+                           [] (auto& p, const auto& saved)
+                           {
+                               chooseProgramOffTheMessageThread (p, 3);
+                               playBlock (p);
+                               restoreState (p, saved);
+                           },
+                           true,
+                           true,
+                           false },
+        AnnouncementCase { "ProgramOffTheMessageThreadThenTwoBlocksThenRestore",
+                           [] (auto& p, const auto& saved)
+                           {
+                               chooseProgramOffTheMessageThread (p, 3);
+                               playBlock (p);
+                               playBlock (p);
+                               restoreState (p, saved);
+                           },
+                           true,
+                           false,
+                           false },
+        AnnouncementCase { "ProgramOnTheMessageThreadThenRestore",
                            [] (auto& p, const auto& saved)
                            {
                                p.getNumPrograms();
@@ -422,18 +468,25 @@ INSTANTIATE_TEST_SUITE_P (
                                restoreState (p, saved);
                            },
                            true,
-                           false },
-        AnnouncementCase { "ProgramAlone",
-                           [] (auto& p, const auto&)
-                           {
-                               p.getNumPrograms();
-                               p.setCurrentProgram (3);
-                           },
                            false,
                            false },
-        AnnouncementCase { "RefusedState",
+        AnnouncementCase { "RestoreAlone",
+                           [] (auto& p, const auto& saved) { restoreState (p, saved); },
+                           true,
+                           false,
+                           false },
+        AnnouncementCase { "ProgramOffTheMessageThreadAlone",
+                           [] (auto& p, const auto&) { chooseProgramOffTheMessageThread (p, 3); },
+                           false,
+                           false,
+                           false },
+        AnnouncementCase { "RefusedStateAfterAProgramOffTheMessageThread",
                            [] (auto& p, const auto&)
-                           { restoreState (p, wrapStateText ("<QuellonState><PARAM id=\"range\" value=\"3.0\"/>")); },
+                           {
+                               chooseProgramOffTheMessageThread (p, 3);
+                               restoreState (p, wrapStateText ("<QuellonState><PARAM id=\"range\" value=\"3.0\"/>"));
+                           },
+                           false,
                            false,
                            false }),
     [] (const ::testing::TestParamInfo<AnnouncementCase>& p) { return std::string (p.param.name); });
