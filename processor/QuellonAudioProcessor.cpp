@@ -653,7 +653,7 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
         {
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-            if (blocksSinceAProgramOffTheMessageThread.load() < 2)
+            if (blocksSinceAProgramOffTheMessageThread.load() < blocksUntilAProgramIsReported)
                 restoredValuesToAnnounce.store (true);
         }
 }
@@ -662,9 +662,9 @@ void QuellonAudioProcessor::setStateInformation (const void* data, int sizeInByt
 // the report that ends its process call.
 void QuellonAudioProcessor::announceRestoredValues()
 {
-    // Only this thread counts up, so the count never passes 2; a program
-    // chosen meanwhile only sets it back.
-    if (blocksSinceAProgramOffTheMessageThread.load() < 2)
+    // Only this thread counts up, so the count never passes the bound; a
+    // program chosen meanwhile only sets it back.
+    if (blocksSinceAProgramOffTheMessageThread.load() < blocksUntilAProgramIsReported)
         ++blocksSinceAProgramOffTheMessageThread;
 
     if (! restoredValuesToAnnounce.exchange (false))

@@ -252,11 +252,15 @@ private:
                                             float release,
                                             float dryWet);
 
+    /** JUCE's VST3 client holds the values that a program chosen off the
+        message thread sets, and reports them at the end of the process call
+        whose block starts next: once a second block has started, that report
+        is out. */
+    static constexpr int blocksUntilAProgramIsReported = 2;
+
     /** Blocks started since a program was chosen off the message thread, up
-        to 2. JUCE's VST3 client holds the values such a program sets and
-        reports them at the end of the process call whose block starts next;
-        once a second block has started, that report is out. */
-    std::atomic<int> blocksSinceAProgramOffTheMessageThread { 2 };
+        to blocksUntilAProgramIsReported. */
+    std::atomic<int> blocksSinceAProgramOffTheMessageThread { blocksUntilAProgramIsReported };
 
     /** Set by a restore that such a program's pending report would overtake,
         taken by the next block: the block sends each restored value to the

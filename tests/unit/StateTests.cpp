@@ -414,6 +414,12 @@ TEST_P (RestoredValuesTest, OnlyARestoreThatAProgramsReportWouldOvertakeIsAnnoun
         EXPECT_EQ (normalisedValues (driver.processor), normalisedValues (source));
 }
 
+void programOffTheMessageThreadThenRestore (QuellonAudioProcessor& processor, const juce::MemoryBlock& saved)
+{
+    chooseProgramOffTheMessageThread (processor, 3);
+    restoreState (processor, saved);
+}
+
 // A program chosen off the message thread is reported at the end of the
 // process call whose block starts next: a restore before a second block has
 // started could be overtaken by that report.
@@ -422,20 +428,12 @@ INSTANTIATE_TEST_SUITE_P (
     RestoredValuesTest,
     ::testing::Values (
         AnnouncementCase { "ProgramOffTheMessageThreadThenRestore",
-                           [] (auto& p, const auto& saved)
-                           {
-                               chooseProgramOffTheMessageThread (p, 3);
-                               restoreState (p, saved);
-                           },
+                           programOffTheMessageThreadThenRestore,
                            true,
                            true,
                            false },
         AnnouncementCase { "ProgramOffTheMessageThreadThenRestoreUnderTheHostsBypass",
-                           [] (auto& p, const auto& saved)
-                           {
-                               chooseProgramOffTheMessageThread (p, 3);
-                               restoreState (p, saved);
-                           },
+                           programOffTheMessageThreadThenRestore,
                            true,
                            true,
                            true },
